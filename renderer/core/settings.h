@@ -1,0 +1,25 @@
+// The renderer's command line.
+#pragma once
+
+#include <cstdint>
+
+constexpr int PATH_CAPACITY = 1024;   // bytes, terminator included
+constexpr int TITLE_CAPACITY = 1024;  // 16-bit units, terminator included
+
+struct RenderSettings {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t margin_x;  // percent of the width while parsing, pixels after
+    std::int32_t margin_y;  // percent of the height while parsing, pixels after
+    char output_path[PATH_CAPACITY];
+    std::uint16_t title[TITLE_CAPACITY];
+};
+
+// Options may come in any order and any number of times, the last one wins.
+// A value too long for its field never overflows it: an over-long "-o" leaves
+// an empty path (which cannot be created) and an over-long or malformed title
+// leaves an empty title (which is refused), unless a later option replaces it.
+void parse_command_line(RenderSettings& settings, int argc, const char* const* argv);
+
+// Code units up to the terminator.
+int title_length(const std::uint16_t* title);

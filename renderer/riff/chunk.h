@@ -1,0 +1,72 @@
+// RIFF chunk layer over byte-stream files: open a chunk, write, close it and
+// have its size patched in; or find a chunk and stand at its data.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// First character in the high byte, written high byte first: natural order on disk.
+constexpr std::uint32_t pack_fourcc(char a, char b, char c, char d)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) << 24 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(d));
+}
+
+constexpr std::uint32_t CHUNK_FIND_CHUNK = 0x10;
+constexpr std::uint32_t CHUNK_RIFF = 0x20;
+constexpr std::uint32_t CHUNK_LIST = 0x40;
+constexpr std::uint32_t CHUNK_DIRTY = 0x10000000;
+
+constexpr std::uint32_t FOURCC_RIFF = pack_fourcc('R', 'I', 'F', 'F');
+constexpr std::uint32_t FOURCC_LIST = pack_fourcc('L', 'I', 'S', 'T');
+
+// Callers zero every field before use.
+struct ChunkInfo {
+    std::uint32_t ckid;         // plain chunks
+    std::uint32_t cksize;       // data size, filled in by descend_chunk
+    std::uint32_t fccType;      // form type of RIFF, list type of LIST
+    std::uint32_t data_offset;  // for RIFF and LIST: where the type stands
+    std::uint32_t flags;        // CHUNK_DIRTY once opened for writing
+};
+
+// Little-endian stores into a record buffer.
+inline void put_u16le(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put_u32le(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+inline void put_fourcc(std::uint8_t* p, std::uint32_t code)
+{
+    p[0] = static_cast<std::uint8_t>(code >> 24);
+    p[1] = static_cast<std::uint8_t>(code >> 16);
+    p[2] = static_cast<std::uint8_t>(code >> 8);
+    p[3] = static_cast<std::uint8_t>(code);
+}
+inline std::uint32_t get_u16le(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+inline std::uint32_t get_u32le(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint32_t get_fourcc(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// 0 on success, 1 when a write failed. mode: 0 plain, CHUNK_RIFF, other LIST.
+int create_chunk(std::FILE* file, ChunkInfo& ck, std::uint32_t mode);
+// 0 on success, 1 when the size could not be patched or the position not restored.
+int ascend_chunk(std::FILE* file, ChunkInfo& ck);
+// 0 when found, the file standing at the chunk's data (for RIFF and LIST just
+// behind the type); 1 when not found. Ends on any input, however its sizes lie.
+int descend_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t mode);
+// 0 on success, 1 when the write failed.
+int write_u32le(std::FILE* file, std::uint32_t value);

@@ -1,0 +1,33 @@
+#include "sound_clip.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "chunk.h"
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+}  // namespace
+
+SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+    if (file == nullptr)
+        return nullptr;
+    ChunkInfo riff{};
+    riff.fccType = pack_fourcc('W', 'A', 'V', 'E');
+    if (descend_chunk(file.get(), riff, nullptr, CHUNK_RIFF) != 0)
+        return nullptr;
+    ChunkInfo data{};
+    data.ckid = pack_fourcc('d', 'a', 't', 'a');
+    if (descend_chunk(file.get(), data, &riff, CHUNK_FIND_CHUNK) != 0)
+        return nullptr;
+    // The data chunk's size is not consulted; only the file's end stops the
+    // read, and the zero-filled block keeps what is missing silent.
+    SoundClip clip = new_block(byte_count);
+    if (clip != nullptr)
+        (void)std::fread(clip.get(), 1, byte_count, file.get());
+    return clip;
+}

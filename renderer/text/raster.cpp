@@ -1,0 +1,164 @@
+#include "raster.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+
+#include "riff/chunk.h"
+
+namespace {
+
+FT_Library g_library = nullptr;
+FT_Face g_face = nullptr;
+
+constexpr int MAX_TITLE = 99;
+// FreeType renders at most 0x7FFF pixels a side and codes below 0x100 are set
+// twice as wide, so no cell is larger; only negative margins get near it.
+constexpr std::int64_t MAX_CELL = 0x3FFF;
+
+// Coverage of glyph pixel i in a row, by the bitmap's own pixel mode.
+unsigned coverage(const FT_Bitmap& bitmap, const unsigned char* row, unsigned i)
+{
+    switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_MONO:
+        return row[i >> 3] & (0x80u >> (i & 7));
+    case FT_PIXEL_MODE_GRAY2:
+        return (row[i >> 2] >> (6 - 2 * (i & 3))) & 3u;
+    case FT_PIXEL_MODE_GRAY4:
+        return (row[i >> 1] >> (4 - 4 * (i & 1))) & 15u;
+    case FT_PIXEL_MODE_GRAY:
+        return row[i];
+    case FT_PIXEL_MODE_BGRA:
+        return row[4 * i + 3];
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int open_font()
+{
+    if (FT_Init_FreeType(&g_library) != 0) {
+        g_library = nullptr;
+        return 0;
+    }
+    if (FT_New_Face(g_library, "msmincho.ttc", 0, &g_face) != 0) {
+        g_face = nullptr;
+        FT_Done_FreeType(g_library);
+        g_library = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void close_font()
+{
+    if (g_face != nullptr)
+        FT_Done_Face(g_face);
+    if (g_library != nullptr)
+        FT_Done_FreeType(g_library);
+    g_face = nullptr;
+    g_library = nullptr;
+}
+
+FrameImage new_frame_image(int width, int height)
+{
+    // The header holds 16 bits of each dimension; anything else is no frame.
+    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
+        return nullptr;
+    const std::size_t size = frame_image_size(width, height);
+    FrameImage image = new_block(size);
+    if (image == nullptr)
+        return nullptr;
+    std::uint8_t* h = image.get();
+    h[0] = 'B';                                                        // signature
+    h[1] = 'M';
+    put_u32le(h + 2, static_cast<std::uint32_t>(size));                // file size
+    put_u32le(h + 10, static_cast<std::uint32_t>(BMP_HEADER_SIZE));    // offset of the pixels
+    put_u32le(h + 14, 40);                                             // info header size
+    put_u16le(h + 18, static_cast<std::uint32_t>(width));              // width
+    put_u16le(h + 22, static_cast<std::uint32_t>(height));             // height, rows bottom-up
+    put_u16le(h + 26, 1);                                              // planes
+    put_u16le(h + 28, 8);                                              // bits per pixel
+    std::uint8_t* palette = h + 54;                                    // entry 0 black, 1 white
+    palette[4] = palette[5] = palette[6] = 0xFF;
+    return image;
+}
+
+std::uint8_t* frame_pixels(const FrameImage& image)
+{
+    return image ? image.get() + BMP_HEADER_SIZE : nullptr;
+}
+
+const std::uint8_t* frame_pixels(const std::uint8_t* image)
+{
+    return image ? image + BMP_HEADER_SIZE : nullptr;
+}
+
+TextLayout layout_text(int width, int height, int margin_x, int margin_y, int n)
+{
+    // 64-bit: margins come from the command line unchecked.
+    const std::int64_t free_w = static_cast<std::int64_t>(width) - 2 * static_cast<std::int64_t>(margin_x);
+    const std::int64_t free_h = static_cast<std::int64_t>(height) - 2 * static_cast<std::int64_t>(margin_y);
+    const std::int64_t e = std::min({free_w / n, free_h / n, MAX_CELL});
+    TextLayout l{};
+    if (e < 1)
+        return l;  // no room: nothing is drawn
+    l.cell = static_cast<int>(e);
+    l.x0 = static_cast<int>((width - n * e) / 2);
+    l.y0 = static_cast<int>((height - e) / 2);
+    l.baseline = static_cast<int>(static_cast<double>(e) * 0.875);
+    return l;
+}
+
+FrameImage render_text_frame(int width, int height, int margin_x, int margin_y, const std::uint16_t* text)
+{
+    if (text == nullptr || text[0] == 0)
+        return nullptr;
+    int n = 0;
+    while (text[n] != 0)
+        if (++n > MAX_TITLE)
+            return nullptr;
+    const TextLayout l = layout_text(width, height, margin_x, margin_y, n);
+    FrameImage image = new_frame_image(width, height);
+    if (image == nullptr || l.cell < 1 || g_face == nullptr)
+        return image;
+    for (int j = 0; j < n; ++j) {
+        const std::uint16_t c = text[j];
+        FT_Set_Pixel_Sizes(g_face, static_cast<FT_UInt>(glyph_pixel_width(c, l.cell)), static_cast<FT_UInt>(l.cell));
+        FT_Load_Char(g_face, c, FT_LOAD_RENDER);
+        const FT_GlyphSlot slot = g_face->glyph;
+        blit_glyph(image, slot->bitmap, l.x0 + j * l.cell + slot->bitmap_left, l.y0 + l.baseline - slot->bitmap_top);
+    }
+    return image;
+}
+
+void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
+{
+    if (image == nullptr || bitmap.buffer == nullptr)
+        return;
+    std::uint8_t* const bmp = image.get();
+    const int width = static_cast<int>(get_u16le(bmp + 18));
+    const int height = static_cast<int>(get_u16le(bmp + 22));
+    const std::size_t stride = frame_stride(width);
+    const int rows = static_cast<int>(bitmap.rows);
+    const int cols = static_cast<int>(bitmap.width);
+    const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+
+    // Only the part of the box inside the frame is written.
+    const std::int64_t r_begin = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
+    const std::int64_t r_end = std::min<std::int64_t>(rows, static_cast<std::int64_t>(height) - y);
+    const std::int64_t i_begin = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
+    const std::int64_t i_end = std::min<std::int64_t>(cols, static_cast<std::int64_t>(width) - x);
+    for (std::int64_t r = r_begin; r < r_end; ++r) {
+        // A negative pitch stores the rows bottom-up.
+        const std::int64_t stored = bitmap.pitch < 0 ? rows - 1 - r : r;
+        const unsigned char* src = bitmap.buffer + stored * pitch;
+        std::uint8_t* dst = bmp + BMP_HEADER_SIZE + static_cast<std::size_t>(height - 1 - (y + r)) * stride;
+        for (std::int64_t i = i_begin; i < i_end; ++i)
+            dst[x + i] = coverage(bitmap, src, static_cast<unsigned>(i)) != 0 ? 1 : 0;
+    }
+}

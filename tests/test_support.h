@@ -1,0 +1,46 @@
+// Helpers shared by the tests: scratch folders, running the renderer, files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kt {
+
+// A fresh folder under the system temp folder, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    // The renderer's working set: the font and both clips.
+    void provide_font() const;
+    void provide_clips() const;
+
+private:
+    std::string m_path;
+};
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;  // standard output
+};
+
+// Runs the renderer in dir with the argument bytes given, no shell between.
+RunResult run_renderer_in(const std::string& dir, const std::vector<std::string>& args);
+
+std::vector<unsigned char> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
+void copy_file(const std::string& from, const std::string& to);
+bool file_exists(const std::string& path);
+std::uint32_t u32_at(const std::vector<unsigned char>& b, std::size_t at);
+std::string text_at(const std::vector<unsigned char>& b, std::size_t at, std::size_t n = 4);
+
+// Runs a shell command line, giving its standard output and exit code.
+RunResult run_shell(const std::string& command);
+
+}  // namespace kt

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 machine and makes a title movie:
+#   tools/make-movie.sh [TITLE in UTF-8]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
+
+# The renderer reads its font and clips from its working folder.
+mkdir -p work
+cp "$(tools/find-mincho.sh)" work/msmincho.ttc
+cp build/release/bin/kavro5.wav build/release/bin/kavro6.wav work/
+cd work
+../build/release/bin/kavroavi2 -o title.avi -u "${1:-カヴロの敵はカヴロ}" -s 640x480
+echo "Made $(pwd)/title.avi — play it with: ffplay $(pwd)/title.avi"
