@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need (only
 # those missing), then configures and builds into the folder given:
 #   tools/setup.sh BUILD_DIR [cmake options...]
+#   tools/setup.sh --packages-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=${1:?usage: tools/setup.sh BUILD_DIR [cmake options...]}
+[ "$build" = --packages-only ] && exit 0
 shift
 cmake -S . -B "$build" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,85 @@
+// The clip loader and the RIFF chunk walk over arbitrary file bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/timeline.h"
+#include "fuzz_support.h"
+#include "riff/chunk.h"
+#include "riff/sound_clip.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Every byte of the block is read, so a short block shows up under ASan.
+unsigned touch(const SoundClip& clip, std::size_t size)
+{
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        sum += clip[i];
+    return sum;
+}
+
+// Finds chunks and lists the way the AVI reader and the clip loader do, in a
+// form whose type is taken from the input so that every input gets walked.
+void walk(std::FILE* file, std::uint32_t form_type)
+{
+    ChunkInfo riff{};
+    riff.fccType = form_type;
+    if (descend_chunk(file, riff, nullptr, CHUNK_RIFF) != 0)
+        return;
+    static const std::uint32_t chunks[] = {pack_fourcc('f', 'm', 't', ' '), pack_fourcc('d', 'a', 't', 'a'),
+                                           pack_fourcc('a', 'v', 'i', 'h'), pack_fourcc('i', 'd', 'x', '1')};
+    static const std::uint32_t lists[] = {pack_fourcc('h', 'd', 'r', 'l'), pack_fourcc('m', 'o', 'v', 'i'),
+                                          pack_fourcc('s', 't', 'r', 'l')};
+    std::uint8_t head[64];
+    for (std::uint32_t id : chunks) {
+        if (std::fseek(file, static_cast<long>(riff.data_offset) + 4, SEEK_SET) != 0)
+            return;
+        ChunkInfo ck{};
+        ck.ckid = id;
+        if (descend_chunk(file, ck, &riff, CHUNK_FIND_CHUNK) == 0) {
+            (void)std::fread(head, 1, sizeof head, file);
+            ascend_chunk(file, ck);
+        }
+    }
+    for (std::uint32_t type : lists) {
+        if (std::fseek(file, static_cast<long>(riff.data_offset) + 4, SEEK_SET) != 0)
+            return;
+        ChunkInfo list{};
+        list.fccType = type;
+        if (descend_chunk(file, list, &riff, CHUNK_LIST) != 0)
+            continue;
+        ChunkInfo inner{};
+        inner.ckid = pack_fourcc('s', 't', 'r', 'h');
+        if (descend_chunk(file, inner, &list, CHUNK_FIND_CHUNK) == 0)
+            ascend_chunk(file, inner);
+        ascend_chunk(file, list);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const char* name = kf::bytes_as_file(data, size);
+    for (std::size_t bytes : {SHORT_CLIP_BYTES, LONG_CLIP_BYTES}) {
+        SoundClip clip = load_sound_clip(name, bytes);
+        if (clip != nullptr)
+            (void)touch(clip, bytes);
+    }
+
+    std::vector<std::uint8_t> copy(data, data + size);
+    copy.push_back(0);  // fmemopen wants at least one byte
+    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
+    if (file == nullptr)
+        return 0;
+    walk(file.get(), size >= 12 ? get_fourcc(data + 8) : pack_fourcc('W', 'A', 'V', 'E'));
+    return 0;
+}

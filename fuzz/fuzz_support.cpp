@@ -1,0 +1,73 @@
+#include "fuzz_support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "text/raster.h"
+
+namespace kf {
+
+namespace {
+
+[[noreturn]] void die(const char* what)
+{
+    std::perror(what);
+    std::abort();
+}
+
+}  // namespace
+
+void open_font_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    char dir[] = "/tmp/kavro-fuzz-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        die("mkdtemp");
+    const std::string link = std::string(dir) + "/msmincho.ttc";
+    if (symlink(KAVRO_FUZZ_FONT, link.c_str()) != 0)
+        die("symlink");
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr || chdir(dir) != 0)
+        die("chdir");
+    const int opened = open_font();
+    // FreeType keeps the file open, so the folder can go at once.
+    if (chdir(here) != 0)
+        die("chdir back");
+    unlink(link.c_str());
+    rmdir(dir);
+    if (opened != 1) {
+        std::fprintf(stderr, "cannot open the font %s\n", KAVRO_FUZZ_FONT);
+        std::abort();
+    }
+    done = true;
+}
+
+const char* bytes_as_file(const std::uint8_t* data, std::size_t size)
+{
+    static int fd = -1;
+    static char name[64];
+    if (fd < 0) {
+        fd = memfd_create("kavro-fuzz", 0);
+        if (fd < 0)
+            die("memfd_create");
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    }
+    if (ftruncate(fd, 0) != 0)
+        die("ftruncate");
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (put <= 0)
+            die("pwrite");
+        done += static_cast<std::size_t>(put);
+    }
+    return name;
+}
+
+}  // namespace kf

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in fuzz/ with clang (ASan and UBSan) and runs
+# each for the time given, two at a time at low priority:
+#   tools/fuzz.sh SECONDS [TARGET...]
+# New inputs collect in build/fuzz/corpus/<target>/ (the committed seeds in
+# fuzz/corpus/<target>/ are only read), crashing inputs in
+# build/fuzz/findings/<target>/, each run's output in build/fuzz/logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seconds=${1:?usage: tools/fuzz.sh SECONDS [TARGET...]}
+shift
+build=$root/build/fuzz
+
+# clang, libclang-rt-14-dev and the font come from setup.sh's package list.
+tools/setup.sh --packages-only
+CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 >/dev/null
+
+if [ $# -eq 0 ]; then
+  set -- $(cd "$build/bin" && ls)
+fi
+
+run_one() {
+  local target=$1
+  mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
+  local log=$build/logs/$target.log
+  local status=0
+  nice -n 10 "$build/bin/$target" "$build/corpus/$target" "$root/fuzz/corpus/$target" \
+    -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target/" >"$log" 2>&1 || status=$?
+  local runs findings
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  findings=$(find "$build/findings/$target" -type f | wc -l)
+  printf '%-20s %5ss  %12s executions  %s finding file(s)  exit %s\n' \
+    "$target" "$seconds" "${runs:-?}" "$findings" "$status"
+}
+
+status=0
+pids=()
+for target in "$@"; do
+  run_one "$target" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge 2 ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+exit $status
