@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "riff/chunk.h"
+#include "test_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using kt::Bytes;
+using kt::cat;
+using kt::chunk;
+using kt::text;
+using kt::u32;
 
 // A stream writing into memory; bytes() closes it and gives what was written.
 class MemoryOut {
@@ -50,16 +55,6 @@ struct MemoryIn {
     std::FILE* file;
 };
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes u32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-Bytes chunk(const std::string& id, const Bytes& data) { return cat({text(id), u32(static_cast<std::uint32_t>(data.size())), data}); }
 
 const std::uint32_t WAVE = pack_fourcc('W', 'A', 'V', 'E');
 const std::uint32_t DATA = pack_fourcc('d', 'a', 't', 'a');

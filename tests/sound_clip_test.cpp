@@ -9,18 +9,12 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using kt::Bytes;
+using kt::cat;
+using kt::chunk;
+using kt::text;
+using kt::u32;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes u32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-Bytes chunk(const std::string& id, const Bytes& data) { return cat({text(id), u32(static_cast<std::uint32_t>(data.size())), data}); }
 Bytes riff(const std::string& form, const Bytes& chunks) { return cat({text("RIFF"), u32(static_cast<std::uint32_t>(chunks.size() + 4)), text(form), chunks}); }
 Bytes samples(std::size_t n)
 {
