@@ -1,5 +1,6 @@
 // The renderer as a whole process: messages, exit codes, and what is left on disk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -188,6 +189,24 @@ TEST(WriteFailure, FileSizeLimitRemovesThePartialFile)
     EXPECT_EQ(r.out, WRITE);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(kt::file_exists(dir / "movie.avi"));
+}
+
+// The font is read from its file while frames are drawn: a movie written over
+// it, by any name, once cut it short under FreeType (a bus error) and lost it.
+TEST(Refused, OutputThatIsTheFontKeepsTheFont)
+{
+    for (const char* output : {"msmincho.ttc", "./msmincho.ttc", "font-link.avi", "font-hard-link.avi"}) {
+        SCOPED_TRACE(output);
+        kt::ScratchDir dir;
+        prepare(dir, ALL);
+        ASSERT_EQ(symlink("msmincho.ttc", (dir / "font-link.avi").c_str()), 0);
+        ASSERT_EQ(link((dir / "msmincho.ttc").c_str(), (dir / "font-hard-link.avi").c_str()), 0);
+        const Bytes font = kt::read_file(dir / "msmincho.ttc");
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-m", "AB", "-s", "32x24", "-o", output});
+        EXPECT_EQ(r.out, OPEN);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(kt::read_file(dir / "msmincho.ttc"), font);
+    }
 }
 
 }  // namespace

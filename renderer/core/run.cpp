@@ -47,6 +47,16 @@ bool frame_size_fits(const RenderSettings& s, int frames)
     return riff_size <= 0xFFFFFFFFu;
 }
 
+// FreeType reads the font from its file while frames are drawn: writing the
+// movie over it, by any name, would cut the font short under it (a crash)
+// and lose the font.
+bool is_the_font_file(const char* path)
+{
+    struct stat out {}, font {};
+    return stat(path, &out) == 0 && stat(FONT_FILE_NAME, &font) == 0 && out.st_dev == font.st_dev &&
+           out.st_ino == font.st_ino;
+}
+
 }  // namespace
 
 int run_renderer(int argc, const char* const* argv)
@@ -74,7 +84,7 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_WAVE);
 
     // Only now, with everything in hand, may an existing file be replaced.
-    std::FILE* out = s.output_path[0] != '\0' ? std::fopen(s.output_path, "wb") : nullptr;
+    std::FILE* out = s.output_path[0] != '\0' && !is_the_font_file(s.output_path) ? std::fopen(s.output_path, "wb") : nullptr;
     if (out == nullptr)
         return fail(MSG_OPEN);
 

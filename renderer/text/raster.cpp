@@ -45,7 +45,7 @@ int open_font()
         g_library = nullptr;
         return 0;
     }
-    if (FT_New_Face(g_library, "msmincho.ttc", 0, &g_face) != 0) {
+    if (FT_New_Face(g_library, FONT_FILE_NAME, 0, &g_face) != 0) {
         g_face = nullptr;
         FT_Done_FreeType(g_library);
         g_library = nullptr;

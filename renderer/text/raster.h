@@ -21,6 +21,8 @@ inline std::size_t frame_image_size(int width, int height)
     return frame_stride(width) * static_cast<std::size_t>(height) + BMP_HEADER_SIZE;
 }
 
+constexpr char FONT_FILE_NAME[] = "msmincho.ttc";
+
 // FreeType and face 0 of "msmincho.ttc" in the working folder, for the run.
 int open_font();  // 1 when ready, 0 when the library or the face failed
 void close_font();
