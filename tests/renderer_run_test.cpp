@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"short_clip_missing", WITH_FONT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
         RunCase{"short_clip_without_data", WITH_FONT | BROKEN_SHORT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
         RunCase{"output_folder_missing", ALL, {"-m", "A", "-o", "no/such/folder.avi"}, OPEN, 1},
-        RunCase{"output_path_over_1023_bytes", ALL, {"-m", "A", "-o", std::string(1030, 'p')}, OPEN, 1}),
+        RunCase{"output_path_over_1023_bytes", ALL, {"-m", "A", "-o", std::string(1030, 'p')}, OPEN, 1},
+        RunCase{"output_is_a_folder", ALL, {"-m", "A", "-o", "."}, OPEN, 1}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 TEST(Renders, NoArgumentsWriteSampleToADotAvi)
