@@ -1,1 +1,206 @@
+// The RIFF chunk layer, over memory streams.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "riff/chunk.h"
+#include "test_support.h"
+
+namespace {
+
+using kt::Bytes;
+using kt::cat;
+using kt::chunk;
+using kt::text;
+using kt::u32;
+
+// A stream writing into memory; bytes() closes it and gives what was written.
+class MemoryOut {
+public:
+    MemoryOut() : m_file(open_memstream(&m_data, &m_size)) {}
+    ~MemoryOut()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        std::free(m_data);
+    }
+    std::FILE* file() const { return m_file; }
+    Bytes bytes()
+    {
+        std::fclose(m_file);
+        m_file = nullptr;
+        return Bytes(m_data, m_data + m_size);
+    }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::FILE* m_file;
+};
+
+// A stream reading the given bytes.
+struct MemoryIn {
+    explicit MemoryIn(Bytes bytes) : data(std::move(bytes))
+    {
+        if (data.empty())
+            data.reserve(1);
+        file = fmemopen(data.data(), data.size(), "rb");
+        if (data.empty())  // fmemopen refuses size 0 on older libcs: use an empty temp file
+            file = std::tmpfile();
+    }
+    ~MemoryIn() { std::fclose(file); }
+    Bytes data;
+    std::FILE* file;
+};
+
+
+const std::uint32_t WAVE = pack_fourcc('W', 'A', 'V', 'E');
+const std::uint32_t DATA = pack_fourcc('d', 'a', 't', 'a');
+
+Bytes wave_file(const Bytes& before_data)
+{
+    Bytes body = cat({text("WAVE"), chunk("fmt ", Bytes(16, 0)), before_data, chunk("data", {1, 2, 3, 4})});
+    return cat({text("RIFF"), u32(static_cast<std::uint32_t>(body.size())), body});
+}
+
+TEST(Fourcc, FirstCharacterInTheHighByte)
+{
+    EXPECT_EQ(pack_fourcc('R', 'I', 'F', 'F'), 0x52494646u);
+    EXPECT_EQ(pack_fourcc(1, 0, 0, 0), 0x01000000u);
+}
+
+TEST(ChunkWriter, PlainChunkGetsItsSize)
+{
+    MemoryOut out;
+    ChunkInfo ck{};
+    ck.ckid = pack_fourcc('a', 'b', 'c', 'd');
+    ASSERT_EQ(create_chunk(out.file(), ck, 0), 0);
+    EXPECT_EQ(ck.flags, CHUNK_DIRTY);
+    EXPECT_EQ(ck.data_offset, 8u);
+    ASSERT_EQ(std::fwrite("123456", 1, 6, out.file()), 6u);
+    ASSERT_EQ(ascend_chunk(out.file(), ck), 0);
+    EXPECT_EQ(ck.flags, CHUNK_DIRTY);  // closing keeps it
+    EXPECT_EQ(out.bytes(), cat({text("abcd"), u32(6), text("123456")}));
+}
+
+TEST(ChunkWriter, ListCountsItsTypeAndNestedChunks)
+{
+    MemoryOut out;
+    ChunkInfo list{}, inner{};
+    list.fccType = pack_fourcc('h', 'd', 'r', 'l');
+    inner.ckid = pack_fourcc('a', 'v', 'i', 'h');
+    ASSERT_EQ(create_chunk(out.file(), list, CHUNK_LIST), 0);
+    EXPECT_EQ(list.data_offset, 8u);  // where the list type stands
+    ASSERT_EQ(create_chunk(out.file(), inner, 0), 0);
+    ASSERT_EQ(std::fwrite(Bytes(56, 7).data(), 1, 56, out.file()), 56u);
+    ASSERT_EQ(ascend_chunk(out.file(), inner), 0);
+    ASSERT_EQ(ascend_chunk(out.file(), list), 0);
+    EXPECT_EQ(out.bytes(), cat({text("LIST"), u32(68), text("hdrl"), chunk("avih", Bytes(56, 7))}));
+}
+
+TEST(ChunkWriter, RiffFormAndWrite32)
+{
+    MemoryOut out;
+    ChunkInfo riff{};
+    riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
+    ASSERT_EQ(create_chunk(out.file(), riff, CHUNK_RIFF), 0);
+    ASSERT_EQ(write_u32le(out.file(), 0x11223344), 0);
+    ASSERT_EQ(ascend_chunk(out.file(), riff), 0);
+    EXPECT_EQ(out.bytes(), cat({text("RIFF"), u32(8), text("AVI "), {0x44, 0x33, 0x22, 0x11}}));
+}
+
+TEST(ChunkWriter, FailedWritesAreReported)
+{
+    char buffer[12];
+    std::FILE* f = fmemopen(buffer, sizeof buffer, "wb");
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);  // let each write meet the end at once
+    ChunkInfo ck{};
+    ck.fccType = pack_fourcc('m', 'o', 'v', 'i');
+    EXPECT_EQ(create_chunk(f, ck, CHUNK_LIST), 0);  // 12 bytes fit
+    EXPECT_EQ(write_u32le(f, 1), 1);
+    ChunkInfo more{};
+    EXPECT_EQ(create_chunk(f, more, 0), 1);
+    std::fclose(f);
+}
+
+TEST(ChunkReader, FindsWaveDataBehindOtherChunks)
+{
+    for (const Bytes& extra : {Bytes{}, chunk("LIST", cat({text("INFO"), chunk("ISFT", text("kavro!"))}))}) {
+        MemoryIn in(wave_file(extra));
+        ChunkInfo riff{}, data{};
+        riff.fccType = WAVE;
+        ASSERT_EQ(descend_chunk(in.file, riff, nullptr, CHUNK_RIFF), 0);
+        EXPECT_EQ(riff.data_offset, 8u);
+        EXPECT_EQ(riff.cksize, in.data.size() - 8);
+        data.ckid = DATA;
+        ASSERT_EQ(descend_chunk(in.file, data, &riff, CHUNK_FIND_CHUNK), 0);
+        EXPECT_EQ(data.cksize, 4u);
+        EXPECT_EQ(data.data_offset, in.data.size() - 4);
+        EXPECT_EQ(std::fgetc(in.file), 1);  // standing at the first sample
+        // Ascending a found chunk moves past it.
+        ASSERT_EQ(ascend_chunk(in.file, data), 0);
+        EXPECT_EQ(std::ftell(in.file), static_cast<long>(in.data.size()));
+    }
+}
+
+TEST(ChunkReader, FindsAListByItsType)
+{
+    const Bytes body = cat({text("AVI "), chunk("LIST", cat({text("hdrl"), chunk("avih", Bytes(8))})),
+                            chunk("JUNK", Bytes(6)), chunk("LIST", cat({text("movi"), chunk("00db", Bytes(2))}))});
+    MemoryIn in(cat({text("RIFF"), u32(static_cast<std::uint32_t>(body.size())), body}));
+    ChunkInfo riff{}, movi{};
+    riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
+    ASSERT_EQ(descend_chunk(in.file, riff, nullptr, CHUNK_RIFF), 0);
+    movi.fccType = pack_fourcc('m', 'o', 'v', 'i');
+    ASSERT_EQ(descend_chunk(in.file, movi, &riff, CHUNK_LIST), 0);
+    EXPECT_EQ(movi.cksize, 14u);
+    EXPECT_EQ(static_cast<long>(movi.data_offset) + 4, std::ftell(in.file));
+    ChunkInfo frame{};
+    ASSERT_EQ(descend_chunk(in.file, frame, &movi, 0), 0);  // mode 0: the next chunk
+    EXPECT_EQ(frame.ckid, pack_fourcc('0', '0', 'd', 'b'));
+    EXPECT_EQ(frame.cksize, 2u);
+}
+
+// Inputs whose sizes lie: every search ends, and ends as "not found".
+struct Hostile {
+    const char* name;
+    Bytes file;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+class HostileSizes : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileSizes, SearchEndsNotFound)
+{
+    MemoryIn in(GetParam().file);
+    ChunkInfo riff{}, data{};
+    riff.fccType = WAVE;
+    int found = descend_chunk(in.file, riff, nullptr, CHUNK_RIFF);
+    if (found == 0) {
+        data.ckid = DATA;
+        found = descend_chunk(in.file, data, &riff, CHUNK_FIND_CHUNK);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+const Bytes FMT = chunk("fmt ", Bytes(16, 0));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileSizes,
+    ::testing::Values(
+        Hostile{"empty", {}},
+        Hostile{"header_cut_off", text("RIFF\x10")},
+        Hostile{"no_wave_form", cat({text("RIFF"), u32(28), text("AVI "), FMT})},
+        Hostile{"riff_size_below_type", cat({text("RIFF"), u32(2), text("WAVX"), text("RIFF"), u32(2), text("WAVX")})},
+        Hostile{"negative_size_loops_back", cat({text("RIFF"), u32(100), text("WAVE"), text("fmt "), u32(0xFFFFFFF8), FMT})},
+        Hostile{"huge_size", cat({text("RIFF"), u32(100), text("WAVE"), text("fmt "), u32(0x7FFFFFF0), FMT})},
+        Hostile{"no_data_chunk", cat({text("RIFF"), u32(28), text("WAVE"), FMT})},
+        Hostile{"riff_size_beyond_file", cat({text("RIFF"), u32(0x7FFFFFFF), text("WAVE"), FMT, FMT})},
+        Hostile{"data_header_cut_off", cat({text("RIFF"), u32(40), text("WAVE"), FMT, text("da")})}),
+    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,1 +1,348 @@
+// Frame images, layout in square cells, glyph drawing.
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "text/raster.h"
+
+namespace {
+
+int width_of(const FrameImage& im) { return im[18] | im[19] << 8; }
+int height_of(const FrameImage& im) { return im[22] | im[23] << 8; }
+
+// Pixel (x, y), y counted down from the top.
+int pixel(const FrameImage& im, int x, int y)
+{
+    const int h = height_of(im);
+    return im[BMP_HEADER_SIZE + static_cast<std::size_t>(h - 1 - y) * frame_stride(width_of(im)) + x];
+}
+
+// Every pixel byte is 0 or 1 and every row's padding is 0.
+void expect_two_colour(const FrameImage& im)
+{
+    const int w = width_of(im), h = height_of(im);
+    const std::size_t stride = frame_stride(w);
+    int bad = 0;
+    for (int row = 0; row < h; ++row)
+        for (std::size_t x = 0; x < stride; ++x) {
+            const int v = im[BMP_HEADER_SIZE + row * stride + x];
+            bad += x < static_cast<std::size_t>(w) ? v > 1 : v != 0;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+int white_count(const FrameImage& im)
+{
+    int n = 0;
+    for (int y = 0; y < height_of(im); ++y)
+        for (int x = 0; x < width_of(im); ++x)
+            n += pixel(im, x, y);
+    return n;
+}
+
+std::vector<std::uint16_t> units(const std::u16string& s)
+{
+    std::vector<std::uint16_t> v(s.begin(), s.end());
+    v.push_back(0);
+    return v;
+}
+
+// The font the renderer uses, opened from the working folder for each suite.
+class WithFont : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(open_font(), 1) << "msmincho.ttc in " << get_current_dir_name(); }
+    static void TearDownTestSuite() { close_font(); }
+};
+
+TEST(FrameImage, HeaderAndPalette)
+{
+    for (auto [w, h] : {std::pair{640, 480}, {161, 121}, {1, 1}, {65535, 1}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        FrameImage im = new_frame_image(w, h);
+        ASSERT_NE(im, nullptr);
+        const std::vector<unsigned char> b(im.get(), im.get() + BMP_HEADER_SIZE);
+        const std::size_t stride = (static_cast<std::size_t>(w) + 3) / 4 * 4;
+        EXPECT_EQ(kt::text_at(b, 0, 2), "BM");
+        EXPECT_EQ(kt::u32_at(b, 2), stride * h + 1078);  // file size
+        EXPECT_EQ(kt::u32_at(b, 6), 0u);
+        EXPECT_EQ(kt::u32_at(b, 10), 1078u);              // pixel offset
+        EXPECT_EQ(kt::u32_at(b, 14), 40u);                // info header size
+        EXPECT_EQ(kt::u32_at(b, 18), static_cast<std::uint32_t>(w));
+        EXPECT_EQ(kt::u32_at(b, 22), static_cast<std::uint32_t>(h));
+        EXPECT_EQ(b[26] | b[27] << 8, 1);                 // planes
+        EXPECT_EQ(b[28] | b[29] << 8, 8);                 // bits per pixel
+        for (std::size_t at = 30; at < 54; at += 4)
+            EXPECT_EQ(kt::u32_at(b, at), 0u) << at;
+        EXPECT_EQ(kt::u32_at(b, 54), 0x00000000u);        // black
+        EXPECT_EQ(kt::u32_at(b, 58), 0x00FFFFFFu);        // white
+        for (std::size_t at = 62; at < 1078; at += 4)
+            ASSERT_EQ(kt::u32_at(b, at), 0u) << at;
+        EXPECT_EQ(frame_image_size(w, h), stride * h + 1078);
+        EXPECT_EQ(frame_pixels(im), im.get() + 1078);
+        expect_two_colour(im);
+        EXPECT_EQ(white_count(im), 0);
+    }
+    EXPECT_EQ(frame_pixels(FrameImage()), nullptr);
+}
+
+TEST(FrameImage, SizesTheHeaderCannotHoldGiveNone)
+{
+    for (auto [w, h] : {std::pair{0, 480}, {640, 0}, {-1, 10}, {65536, 1}, {1, 65536}})
+        EXPECT_EQ(new_frame_image(w, h), nullptr) << w << "x" << h;
+}
+
+struct LayoutCase {
+    int width, height, margin_x, margin_y;
+    std::u16string text;
+    int cell, x0, y0, baseline;
+    std::vector<int> pixel_widths;  // FreeType's horizontal size per character
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height << " margins " << c.margin_x << "," << c.margin_y << " n=" << c.text.size();
+}
+
+class Layout : public WithFont, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Layout, CellsAndPixelSizes)
+{
+    const LayoutCase& c = GetParam();
+    const int n = static_cast<int>(c.text.size());
+    const TextLayout l = layout_text(c.width, c.height, c.margin_x, c.margin_y, n);
+    EXPECT_EQ(l.cell, c.cell);
+    EXPECT_EQ(l.x0, c.x0);
+    EXPECT_EQ(l.y0, c.y0);
+    EXPECT_EQ(l.baseline, c.baseline);
+
+    // The frame drawn must be exactly each glyph as FreeType renders it at the
+    // expected pixel size, placed on the baseline of its cell.
+    FT_Library lib;
+    FT_Face face;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    ASSERT_EQ(FT_New_Face(lib, KAVRO_TEST_FONT, 0, &face), 0);
+    std::vector<int> expected(static_cast<std::size_t>(c.width) * c.height, 0);
+    for (int j = 0; j < n; ++j) {
+        FT_Set_Pixel_Sizes(face, c.pixel_widths[j], c.cell);
+        FT_Load_Char(face, c.text[j], FT_LOAD_RENDER);
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        const int gx = c.x0 + j * c.cell + face->glyph->bitmap_left;
+        const int gy = c.y0 + c.baseline - face->glyph->bitmap_top;
+        for (unsigned r = 0; r < bm.rows; ++r)
+            for (unsigned i = 0; i < bm.width; ++i) {
+                const int x = gx + static_cast<int>(i), y = gy + static_cast<int>(r);
+                if (x >= 0 && x < c.width && y >= 0 && y < c.height)
+                    expected[y * c.width + x] = bm.buffer[r * bm.pitch + i] != 0;
+            }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+
+    const auto text = units(c.text);
+    const FrameImage im = render_text_frame(c.width, c.height, c.margin_x, c.margin_y, text.data());
+    ASSERT_NE(im, nullptr);
+    int differing = 0, white = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            differing += pixel(im, x, y) != expected[y * c.width + x];
+            white += pixel(im, x, y);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(white, 0);
+    expect_two_colour(im);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Layout,
+    ::testing::Values(
+        LayoutCase{640, 480, 32, 24, u"敵", 432, 104, 24, 378, {432}},
+        LayoutCase{640, 480, 32, 24, u"AＡｱカヴロの敵は", 48, 104, 216, 42, {96, 48, 48, 48, 48, 48, 48, 48, 48}},
+        LayoutCase{160, 120, 8, 6, u"ABCDEFGHIJKL", 9, 26, 55, 7, {18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18}},
+        LayoutCase{160, 120, 8, 6, u"あ", 108, 26, 6, 94, {108}},
+        LayoutCase{320, 240, 16, 12, u"ÿĀ", 108, 52, 66, 94, {216, 108}}));  // 0xFF is the last doubled code
+
+TEST_F(WithFont, SpacesDrawNothing)
+{
+    for (const char16_t* text : {u"\u0020", u"\u3000", u"\u3000\u0020"}) {
+        const auto t = units(text);
+        const FrameImage im = render_text_frame(640, 480, 32, 24, t.data());
+        ASSERT_NE(im, nullptr);
+        EXPECT_EQ(white_count(im), 0);
+    }
+}
+
+TEST_F(WithFont, NoImageForEmptyOrTooLongText)
+{
+    const std::uint16_t empty[] = {0};
+    EXPECT_EQ(render_text_frame(640, 480, 32, 24, nullptr), nullptr);
+    EXPECT_EQ(render_text_frame(640, 480, 32, 24, empty), nullptr);
+    const std::vector<std::uint16_t> hundred = units(std::u16string(100, u'A'));
+    EXPECT_EQ(render_text_frame(640, 480, 32, 24, hundred.data()), nullptr);
+    const std::vector<std::uint16_t> ninety_nine = units(std::u16string(99, u'A'));
+    EXPECT_NE(render_text_frame(640, 480, 32, 24, ninety_nine.data()), nullptr);
+}
+
+// Glyph boxes near or past the frame's edges: nothing is written outside the
+// pixel rows (AddressSanitizer watches), and the image stays two-coloured.
+struct EdgeCase {
+    const char* name;
+    int width, height, margin_x, margin_y;
+    std::u16string text;
+    int draws;  // 1 some white, 0 all black, -1 either
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class EdgePlacement : public WithFont, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(EdgePlacement, StaysInsideTheImage)
+{
+    const EdgeCase& c = GetParam();
+    const auto text = units(c.text);
+    const FrameImage im = render_text_frame(c.width, c.height, c.margin_x, c.margin_y, text.data());
+    ASSERT_NE(im, nullptr);
+    expect_two_colour(im);
+    if (c.draws == 1) {
+        EXPECT_GT(white_count(im), 0);
+    } else if (c.draws == 0) {
+        EXPECT_EQ(white_count(im), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdgePlacement,
+    ::testing::Values(
+        EdgeCase{"zero_margins", 640, 480, 0, 0, u"敵A", 1},
+        EdgeCase{"negative_margins", 320, 240, -100, -80, u"敵", 1},
+        EdgeCase{"huge_negative_margins", 161, 121, -2000000000, -2000000000, u"A敵", -1},
+        EdgeCase{"one_by_one", 1, 1, 0, 0, u"敵", -1},
+        EdgeCase{"one_by_one_ascii", 1, 1, 0, 0, u"W", -1},
+        EdgeCase{"ninety_nine_at_160x120", 160, 120, 8, 6, std::u16string(99, u'敵'), 1},
+        EdgeCase{"ninety_nine_at_640x480", 640, 480, 32, 24, std::u16string(99, u'敵'), 1},
+        EdgeCase{"cell_below_one_pixel", 100, 120, 8, 6, std::u16string(99, u'敵'), 0},
+        EdgeCase{"margins_half_or_more", 160, 120, 80, 6, u"敵", 0},
+        EdgeCase{"odd_width_padding", 161, 121, 0, 0, u"■", 1}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+// blit_glyph with hand-made bitmaps of each pixel mode.
+TEST(BlitGlyph, PixelModesPitchAndClipping)
+{
+    FrameImage im = new_frame_image(5, 4);
+    ASSERT_NE(im, nullptr);
+
+    // 8-bit coverage, rows 3 bytes apart: any coverage is white.
+    unsigned char gray[] = {0, 9, 255, /**/ 1, 0, 0};
+    FT_Bitmap bm{};
+    bm.rows = 2;
+    bm.width = 3;
+    bm.pitch = 3;
+    bm.buffer = gray;
+    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+    blit_glyph(im, bm, 1, 1);
+    EXPECT_EQ(pixel(im, 1, 1), 0);
+    EXPECT_EQ(pixel(im, 2, 1), 1);
+    EXPECT_EQ(pixel(im, 3, 1), 1);
+    EXPECT_EQ(pixel(im, 1, 2), 1);
+    EXPECT_EQ(pixel(im, 2, 2), 0);
+    EXPECT_EQ(white_count(im), 3);
+
+    // A later box's empty pixels clear what was drawn under them.
+    unsigned char empty[] = {0, 0};
+    FT_Bitmap blank{};
+    blank.rows = 1;
+    blank.width = 2;
+    blank.pitch = 2;
+    blank.buffer = empty;
+    blank.pixel_mode = FT_PIXEL_MODE_GRAY;
+    blit_glyph(im, blank, 2, 1);
+    EXPECT_EQ(pixel(im, 2, 1), 0);
+    EXPECT_EQ(pixel(im, 3, 1), 0);
+    EXPECT_EQ(white_count(im), 1);
+
+    // 1-bit rows padded to 4 bytes, stored bottom-up (negative pitch), placed
+    // half outside the frame on the top left.
+    unsigned char mono[] = {0x80, 0, 0, 0, /**/ 0x60, 0, 0, 0};  // bottom row: X.., top row: .XX
+    FT_Bitmap bits{};
+    bits.rows = 2;
+    bits.width = 3;
+    bits.pitch = -4;
+    bits.buffer = mono;
+    bits.pixel_mode = FT_PIXEL_MODE_MONO;
+    FrameImage im2 = new_frame_image(5, 4);
+    blit_glyph(im2, bits, -1, -1);  // only the bottom row's last two pixels land
+    EXPECT_EQ(pixel(im2, 0, 0), 0);
+    EXPECT_EQ(pixel(im2, 1, 0), 0);
+    EXPECT_EQ(white_count(im2), 0);
+    blit_glyph(im2, bits, 3, 2);  // right and bottom edges cut
+    EXPECT_EQ(pixel(im2, 4, 2), 1);  // top row .XX: x 3 empty, x 4 set, x 5 outside
+    EXPECT_EQ(pixel(im2, 3, 3), 1);  // bottom row X..
+    EXPECT_EQ(white_count(im2), 2);
+    expect_two_colour(im2);
+
+    // Far away or without an image: nothing happens.
+    blit_glyph(im2, bits, 100000, -100000);
+    FrameImage none;
+    blit_glyph(none, bits, 0, 0);
+    EXPECT_EQ(white_count(im2), 2);
+}
+
+// A face with embedded 1-bit strikes, at a strike's size: the glyph must be
+// drawn from its bits, not read as 8-bit rows.
+TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)
+{
+    const char* strike_font = "/usr/share/fonts/X11/misc/18x18ja.pcf.gz";  // xfonts-base
+    ASSERT_TRUE(kt::file_exists(strike_font));
+    kt::ScratchDir dir;
+    kt::copy_file(strike_font, dir / "msmincho.ttc");
+    char* previous = get_current_dir_name();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const int opened = open_font();
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+    ASSERT_EQ(opened, 1);
+
+    FT_Library lib;
+    FT_Face face;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    ASSERT_EQ(FT_New_Face(lib, strike_font, 0, &face), 0);
+    ASSERT_GT(face->num_fixed_sizes, 0);
+    const int cell = static_cast<int>(face->available_sizes[0].y_ppem >> 6);
+    ASSERT_EQ(cell, 18);
+    FT_Set_Pixel_Sizes(face, cell, cell);
+    ASSERT_EQ(FT_Load_Char(face, 0x6575, FT_LOAD_RENDER), 0);  // 敵
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    ASSERT_EQ(bm.pixel_mode, FT_PIXEL_MODE_MONO);
+
+    // One character in an 18 x 18 frame without margins: the cell is the strike.
+    const std::uint16_t text[] = {0x6575, 0};
+    const FrameImage im = render_text_frame(cell, cell, 0, 0, text);
+    close_font();
+    ASSERT_NE(im, nullptr);
+    const int baseline = cell * 7 / 8;
+    const int gx = face->glyph->bitmap_left, gy = baseline - face->glyph->bitmap_top;
+    int set_bits = 0, differing = 0;
+    for (unsigned r = 0; r < bm.rows; ++r)
+        for (unsigned i = 0; i < bm.width; ++i) {
+            const int bit = (bm.buffer[r * bm.pitch + i / 8] >> (7 - i % 8)) & 1;
+            const int x = gx + static_cast<int>(i), y = gy + static_cast<int>(r);
+            if (x < 0 || y < 0 || x >= cell || y >= cell)
+                continue;
+            set_bits += bit;
+            differing += pixel(im, x, y) != bit;
+        }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    EXPECT_GT(set_bits, 40);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(white_count(im), set_bits);
+    expect_two_colour(im);
+}
+
+}  // namespace

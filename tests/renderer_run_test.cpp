@@ -1,1 +1,193 @@
+// The renderer as a whole process: messages, exit codes, and what is left on disk.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const char FONT[] = "Error:FontFile or Fontlibrary not found\n";
+const char TITLE[] = "Error:Mojisu is not correct\n";
+const char SIZE[] = "Error:frame size is not correct\n";
+const char WAVE[] = "Error:wave file cannot open\n";
+const char OPEN[] = "Error:output file cannot open\n";
+const char WRITE[] = "Error:output file cannot write\n";
+
+const Bytes OLD_MOVIE = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
+
+enum Folder : unsigned {
+    WITH_FONT = 1,
+    WITH_SHORT_CLIP = 2,
+    WITH_LONG_CLIP = 4,
+    GARBAGE_FONT = 8,   // "msmincho.ttc" that is no font
+    BROKEN_SHORT = 16,  // "kavro5.wav" without a data chunk
+    TINY_LONG = 32,     // "kavro6.wav" with 100 data bytes
+    ALL = WITH_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP,
+};
+
+struct RunCase {
+    const char* name;
+    unsigned folder;
+    std::vector<std::string> args;  // "-o movie.avi" comes first unless given
+    const char* out;
+    int exit_code;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+void prepare(const kt::ScratchDir& dir, unsigned folder)
+{
+    if (folder & WITH_FONT)
+        kt::copy_file(KAVRO_TEST_FONT, dir / "msmincho.ttc");
+    if (folder & GARBAGE_FONT)
+        kt::write_file(dir / "msmincho.ttc", Bytes(5000, 'x'));
+    const std::string data = KAVRO_DATA_DIR;
+    if (folder & WITH_SHORT_CLIP)
+        kt::copy_file(data + "/kavro5.wav", dir / "kavro5.wav");
+    if (folder & WITH_LONG_CLIP)
+        kt::copy_file(data + "/kavro6.wav", dir / "kavro6.wav");
+    if (folder & BROKEN_SHORT) {
+        Bytes b = kt::read_file(data + "/kavro5.wav");
+        b[36] = 'D';  // "data" becomes "Data"
+        kt::write_file(dir / "kavro5.wav", b);
+    }
+    if (folder & TINY_LONG) {
+        Bytes b = kt::read_file(data + "/kavro6.wav");
+        b.resize(44 + 100);
+        kt::write_file(dir / "kavro6.wav", b);
+    }
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+// Refusals: the message, exit code 1, and an existing output file untouched.
+class Refused : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Refused, LeavesTheOutputAlone)
+{
+    const RunCase& c = GetParam();
+    kt::ScratchDir dir;
+    prepare(dir, c.folder);
+    kt::write_file(dir / "movie.avi", OLD_MOVIE);
+    std::vector<std::string> args{"-o", "movie.avi"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const kt::RunResult r = kt::run_renderer_in(dir.path(), args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(kt::read_file(dir / "movie.avi"), OLD_MOVIE);
+    EXPECT_FALSE(kt::file_exists(dir / "a.avi"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(
+        RunCase{"font_missing", WITH_SHORT_CLIP | WITH_LONG_CLIP, {"-m", "ABC"}, FONT, 1},
+        RunCase{"font_missing_says_so_before_reading_arguments", WITH_SHORT_CLIP, {"-m", "", "-s", "0x0", "-o", "x/y"}, FONT, 1},
+        RunCase{"font_is_no_font", GARBAGE_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP, {}, FONT, 1},
+        RunCase{"title_empty", ALL, {"-m", ""}, TITLE, 1},
+        RunCase{"title_white_space", ALL, {"-m", "  "}, TITLE, 1},
+        RunCase{"title_unmapped_only", ALL, {"-m", "\xf0\x40\xfb\x40"}, TITLE, 1},
+        RunCase{"title_100_characters", ALL, {"-m", std::string(100, 'A')}, TITLE, 1},
+        RunCase{"title_over_1023_bytes", ALL, {"-m", repeat("\x82\xa0", 512)}, TITLE, 1},
+        RunCase{"utf8_malformed", ALL, {"-u", "\xe3\x81"}, TITLE, 1},
+        RunCase{"utf8_beyond_16_bits", ALL, {"-u", "\xf0\x9f\x8e\xac"}, TITLE, 1},
+        RunCase{"utf8_over_1023_bytes", ALL, {"-u", repeat("\xe3\x81\x82", 342)}, TITLE, 1},
+        RunCase{"size_zero", ALL, {"-m", "A", "-s", "0x480"}, SIZE, 1},
+        RunCase{"size_negative", ALL, {"-m", "A", "-s", "-320x-240"}, SIZE, 1},
+        RunCase{"size_over_16_bits", ALL, {"-m", "A", "-s", "65536x2"}, SIZE, 1},
+        RunCase{"movie_over_4_gib", ALL, {"-m", "A", "-s", "12000x12000"}, SIZE, 1},
+        RunCase{"long_clip_missing", WITH_FONT | WITH_SHORT_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"short_clip_missing", WITH_FONT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"short_clip_without_data", WITH_FONT | BROKEN_SHORT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"output_folder_missing", ALL, {"-m", "A", "-o", "no/such/folder.avi"}, OPEN, 1},
+        RunCase{"output_path_over_1023_bytes", ALL, {"-m", "A", "-o", std::string(1030, 'p')}, OPEN, 1}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(Renders, NoArgumentsWriteSampleToADotAvi)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const kt::RunResult r = kt::run_renderer_in(dir.path(), {});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exit_code, 0);
+    const Bytes movie = kt::read_file(dir / "a.avi");
+    EXPECT_EQ(movie.size(), 4104u + 36 * (4458 + 640 * 480));  // "SAMPLE": 36 frames
+}
+
+TEST(Renders, AcceptedEdges)
+{
+    struct Case {
+        const char* name;
+        unsigned folder;
+        std::vector<std::string> args;
+        std::size_t size;
+    };
+    const std::size_t f160 = 4458 + 160 * 120;
+    for (const Case& c : {
+             Case{"99_characters", ALL, {"-m", std::string(99, 'A'), "-s", "160x120"}, 4104 + 129 * f160},
+             Case{"99_characters_utf8", ALL, {"-u", repeat("敵", 99), "-s", "160x120"}, 4104 + 129 * f160},
+             Case{"title_cut_at_space", ALL, {"-m", "AB CD", "-s", "160x120"}, 4104 + 32 * f160},
+             Case{"upper_case_options", ALL, {"-S", "160x120", "-M", "A"}, 4104 + 31 * f160},
+             Case{"short_long_clip_is_padded", WITH_FONT | WITH_SHORT_CLIP | TINY_LONG, {"-m", "A", "-s", "160x120"}, 4104 + 31 * f160},
+             Case{"margins_leave_no_room", ALL, {"-m", "A", "-s", "160x120", "-x", "60"}, 4104 + 31 * f160},
+             Case{"one_by_one", ALL, {"-m", "A", "-s", "1x1"}, 4104 + 31 * (4458 + 4)},
+         }) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchDir dir;
+        prepare(dir, c.folder);
+        kt::write_file(dir / "movie.avi", OLD_MOVIE);  // replaced
+        std::vector<std::string> args{"-o", "movie.avi"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(kt::read_file(dir / "movie.avi").size(), c.size);
+    }
+}
+
+TEST(Renders, MarginsThatLeaveNoRoomGiveBlackFrames)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-o", "m.avi", "-m", "A", "-s", "160x120", "-y", "50"}).exit_code, 0);
+    const Bytes movie = kt::read_file(dir / "m.avi");
+    for (int i = 0; i < 31; ++i) {
+        const std::size_t db = 4096 + i * (4426 + 19200) + 4418 + 8;
+        for (std::size_t k = 0; k < 19200; ++k)
+            ASSERT_EQ(movie[db + k], 0) << "frame " << i;
+    }
+}
+
+// Writes that fail: the run says so and exits 1; a partial regular file goes.
+TEST(WriteFailure, FullDevice)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-m", "ABC", "-o", "/dev/full"});
+    EXPECT_EQ(r.out, WRITE);
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(WriteFailure, FileSizeLimitRemovesThePartialFile)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    // 1000 blocks of 512 bytes: the movie of 10 MB cannot be finished.
+    const kt::RunResult r = kt::run_shell("cd '" + dir.path() + "' && trap '' XFSZ && ulimit -f 1000 && exec '" +
+                                          KAVROAVI2_PATH + "' -m ABC -o movie.avi");
+    EXPECT_EQ(r.out, WRITE);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(kt::file_exists(dir / "movie.avi"));
+}
+
+}  // namespace

@@ -1,1 +1,112 @@
+// The renderer's command line: pass order, partial reads, margins, bounds.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+
+namespace {
+
+std::u16string title_of(const RenderSettings& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.title));
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int width, height, margin_x, margin_y;
+    const char* output;
+    std::u16string title;
+};
+
+RenderSettings parse(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"kavroavi2"};
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    RenderSettings s;
+    std::memset(&s, 0x5A, sizeof s);  // every field must be set, not left over
+    parse_command_line(s, static_cast<int>(argv.size()), argv.data());
+    return s;
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+const std::string A1023 = std::string(1023, 'A');
+const std::string A1024 = std::string(1024, 'A');
+const std::string P1023 = std::string(1019, 'p') + ".avi";
+const std::string P1024 = std::string(1020, 'p') + ".avi";
+
+class CommandLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, Fills)
+{
+    const Case& c = GetParam();
+    const RenderSettings s = parse(c.args);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.height);
+    EXPECT_EQ(s.margin_x, c.margin_x);
+    EXPECT_EQ(s.margin_y, c.margin_y);
+    EXPECT_STREQ(s.output_path, c.output);
+    EXPECT_EQ(title_of(s), c.title);
+}
+
+const std::u16string SAMPLE = u"SAMPLE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        Case{"defaults", {}, 640, 480, 32, 24, "a.avi", SAMPLE},
+        Case{"size", {"-s", "320x240"}, 320, 240, 16, 12, "a.avi", SAMPLE},
+        Case{"upper_case_options", {"-S", "320x240", "-O", "out.avi"}, 320, 240, 16, 12, "out.avi", SAMPLE},
+        Case{"width_only", {"-s", "800"}, 800, 480, 40, 24, "a.avi", SAMPLE},
+        Case{"capital_separator_sets_width_only", {"-s", "320X240"}, 320, 480, 16, 24, "a.avi", SAMPLE},
+        Case{"not_a_number_keeps_size", {"-s", "big"}, 640, 480, 32, 24, "a.avi", SAMPLE},
+        Case{"margin_before_size", {"-x", "10", "-s", "320x240"}, 320, 240, 32, 12, "a.avi", SAMPLE},
+        Case{"margin_after_size", {"-s", "320x240", "-x", "10"}, 320, 240, 32, 12, "a.avi", SAMPLE},
+        Case{"margin_at_640", {"-x", "10"}, 640, 480, 64, 24, "a.avi", SAMPLE},
+        Case{"vertical_margin", {"-Y", "0"}, 640, 480, 32, 0, "a.avi", SAMPLE},
+        Case{"option_as_value_of_earlier_option", {"-x", "-s", "320x240"}, 640, 480, 32, 24, "a.avi", SAMPLE},
+        Case{"value_taken_as_later_option", {"-s", "-x", "10"}, 640, 480, 64, 24, "a.avi", SAMPLE},
+        Case{"output_last_without_value", {"-o"}, 640, 480, 32, 24, "a.avi", SAMPLE},
+        Case{"last_one_wins", {"-o", "1.avi", "-m", "X", "-o", "2.avi", "-m", "YZ"}, 640, 480, 32, 24, "2.avi", u"YZ"},
+        Case{"non_options_skipped", {"hello", "-q", "-m", "ABC", "--s"}, 640, 480, 32, 24, "a.avi", u"ABC"},
+        Case{"value_cut_at_white_space", {"-o", " my movie.avi", "-m", "AB C"}, 640, 480, 32, 24, "my", u"AB"},
+        Case{"shift_jis_title", {"-m", "\x82\xa0\x82\xa2"}, 640, 480, 32, 24, "a.avi", u"\u3042\u3044"},
+        Case{"empty_title", {"-m", ""}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"white_space_title", {"-m", " \t "}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"unmapped_only_title", {"-m", "\xf0\x40\xfc\x4b\x82"}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"empty_output_keeps_path", {"-o", ""}, 640, 480, 32, 24, "a.avi", SAMPLE},
+        Case{"title_1023_bytes", {"-m", A1023}, 640, 480, 32, 24, "a.avi", std::u16string(1023, u'A')},
+        Case{"title_1024_bytes_refused", {"-m", A1024}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"over_long_title_replaced_later", {"-m", A1024, "-m", "OK"}, 640, 480, 32, 24, "a.avi", u"OK"},
+        Case{"output_1023_bytes", {"-o", P1023}, 640, 480, 32, 24, P1023.c_str(), SAMPLE},
+        Case{"output_1024_bytes_refused", {"-o", P1024}, 640, 480, 32, 24, "", SAMPLE},
+        Case{"utf8_title", {"-u", "カヴロ"}, 640, 480, 32, 24, "a.avi", u"カヴロ"},
+        Case{"utf8_upper_case", {"-U", "Aé"}, 640, 480, 32, 24, "a.avi", u"Aé"},
+        Case{"utf8_after_shift_jis_in_one_pass", {"-m", "-u", "\xe3\x81\x82"}, 640, 480, 32, 24, "a.avi", u"\u3042"},
+        Case{"utf8_malformed", {"-u", "A\xe3\x81"}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"utf8_beyond_16_bits", {"-u", "\xf0\x9f\x98\x80"}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"utf8_1024_bytes_refused", {"-u", A1024}, 640, 480, 32, 24, "a.avi", u""},
+        Case{"negative_size_read_as_is", {"-s", "-320x-240", "-x", "-10"}, -320, -240, 32, -12, "a.avi", SAMPLE}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(TitleLength, CountsUnitsUpToTerminator)
+{
+    const std::string ninety_nine = repeat("\x82\xa0", 99);
+    const std::string hundred = repeat("\x82\xa0", 100);
+    EXPECT_EQ(title_length(parse({"-m", ninety_nine}).title), 99);
+    EXPECT_EQ(title_length(parse({"-m", hundred}).title), 100);
+    EXPECT_EQ(title_length(parse({"-m", ""}).title), 0);
+}
+
+}  // namespace

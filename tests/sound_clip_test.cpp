@@ -1,1 +1,108 @@
+// Loading fixed amounts of PCM from WAVE clips, well-formed or not.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "riff/sound_clip.h"
+#include "test_support.h"
+
+namespace {
+
+using kt::Bytes;
+using kt::cat;
+using kt::chunk;
+using kt::text;
+using kt::u32;
+
+Bytes riff(const std::string& form, const Bytes& chunks) { return cat({text("RIFF"), u32(static_cast<std::uint32_t>(chunks.size() + 4)), text(form), chunks}); }
+Bytes samples(std::size_t n)
+{
+    Bytes s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<unsigned char>(1 + i % 253);
+    return s;
+}
+
+const Bytes FMT = chunk("fmt ", cat({{1, 0, 1, 0}, u32(11025), u32(22050), {2, 0, 16, 0}}));
+constexpr std::size_t WANT = 4410;
+
+struct ClipCase {
+    const char* name;
+    Bytes file;
+    bool loads;
+    Bytes expected;  // the block, when it loads
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
+class ClipFiles : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(ClipFiles, Load)
+{
+    const ClipCase& c = GetParam();
+    kt::ScratchDir dir;
+    kt::write_file(dir / "clip.wav", c.file);
+    const SoundClip clip = load_sound_clip((dir / "clip.wav").c_str(), WANT);
+    ASSERT_EQ(clip != nullptr, c.loads);
+    if (c.loads) {
+        EXPECT_EQ(Bytes(clip.get(), clip.get() + WANT), c.expected);
+    }
+}
+
+Bytes padded(Bytes b)
+{
+    b.resize(WANT, 0);
+    return b;
+}
+
+const Bytes S = samples(WANT + 100);
+const Bytes FIRST = Bytes(S.begin(), S.begin() + WANT);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClipFiles,
+    ::testing::Values(
+        ClipCase{"standard_44_byte_header", riff("WAVE", cat({FMT, chunk("data", S)})), true, FIRST},
+        ClipCase{"list_between_fmt_and_data", riff("WAVE", cat({FMT, chunk("LIST", cat({text("INFO"), chunk("INAM", text("click!"))})), chunk("data", S)})), true, FIRST},
+        // Only the file's end stops the read; what it lacks stays silent.
+        ClipCase{"data_shorter_than_asked", riff("WAVE", cat({FMT, chunk("data", samples(1000))})), true, padded(samples(1000))},
+        ClipCase{"data_short_then_more_chunks", riff("WAVE", cat({FMT, chunk("data", samples(10)), chunk("LIST", text("INFO"))})), true,
+                 padded(cat({samples(10), text("LIST"), u32(4), text("INFO")}))},
+        ClipCase{"no_data", riff("WAVE", FMT), false, {}},
+        ClipCase{"no_wave_form", riff("AVI ", cat({FMT, chunk("data", S)})), false, {}},
+        ClipCase{"negative_chunk_size", riff("WAVE", cat({text("fmt "), u32(0xFFFFFFF8), chunk("data", S)})), false, {}},
+        ClipCase{"header_cut_off", cat({text("RIFF"), u32(1000), text("WAVE"), text("fmt "), {16, 0}}), false, {}},
+        ClipCase{"empty_file", {}, false, {}},
+        ClipCase{"text_file", text("this is no sound\n"), false, {}}),
+    [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+
+TEST(ClipFiles, MissingFileGivesNone)
+{
+    kt::ScratchDir dir;
+    EXPECT_EQ(load_sound_clip((dir / "absent.wav").c_str(), WANT), nullptr);
+    EXPECT_EQ(load_sound_clip(dir.path().c_str(), WANT), nullptr);  // a folder
+}
+
+TEST(ClipFiles, ShippedClipsHoldWhatTheMovieNeeds)
+{
+    for (auto [name, size] : {std::pair{"kavro5.wav", std::size_t{4410}}, {"kavro6.wav", std::size_t{88200}}}) {
+        const Bytes file = kt::read_file(std::string(KAVRO_DATA_DIR) + "/" + name);
+        ASSERT_EQ(file.size(), 44 + size) << name;
+        EXPECT_EQ(kt::text_at(file, 36), "data");
+        EXPECT_EQ(kt::u32_at(file, 40), size);
+        EXPECT_EQ(kt::u32_at(file, 24), 11025u);              // sample rate
+        EXPECT_EQ(file[22] | file[23] << 8, 1);               // mono
+        EXPECT_EQ(file[34] | file[35] << 8, 16);              // bits per sample
+        const SoundClip clip = load_sound_clip((std::string(KAVRO_DATA_DIR) + "/" + name).c_str(), size);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(Bytes(clip.get(), clip.get() + size), Bytes(file.begin() + 44, file.end()));
+        // Audible, and ends in silence so the next frame starts clean.
+        int loud = 0;
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            loud += std::abs(static_cast<std::int16_t>(clip[i] | clip[i + 1] << 8)) > 8000;
+        EXPECT_GT(loud, 10) << name;
+        EXPECT_EQ(clip[size - 2] | clip[size - 1] << 8, 0) << name;
+    }
+}
+
+}  // namespace

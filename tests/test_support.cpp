@@ -117,4 +117,25 @@ std::string text_at(const std::vector<unsigned char>& b, std::size_t at, std::si
     return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes u32(std::uint32_t v)
+{
+    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+            static_cast<unsigned char>(v >> 24)};
+}
+
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes chunk(const std::string& id, const Bytes& data)
+{
+    return cat({text(id), u32(static_cast<std::uint32_t>(data.size())), data});
+}
+
 }  // namespace kt

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: scratch folders, running the renderer, files.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,13 @@ void copy_file(const std::string& from, const std::string& to);
 bool file_exists(const std::string& path);
 std::uint32_t u32_at(const std::vector<unsigned char>& b, std::size_t at);
 std::string text_at(const std::vector<unsigned char>& b, std::size_t at, std::size_t n = 4);
+
+// Building RIFF files byte by byte in tests.
+using Bytes = std::vector<unsigned char>;
+Bytes text(const std::string& s);
+Bytes u32(std::uint32_t v);
+Bytes cat(std::initializer_list<Bytes> parts);
+Bytes chunk(const std::string& id, const Bytes& data);  // id, size, data
 
 // Runs a shell command line, giving its standard output and exit code.
 RunResult run_shell(const std::string& command);

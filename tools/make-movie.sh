@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 tools/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
 
 # The renderer reads its font and clips from its working folder.
+font=$(tools/find-mincho.sh)
 mkdir -p work
-cp "$(tools/find-mincho.sh)" work/msmincho.ttc
+cp "$font" work/msmincho.ttc
 cp build/release/bin/kavro5.wav build/release/bin/kavro6.wav work/
 cd work
 ../build/release/bin/kavroavi2 -o title.avi -u "${1:-カヴロの敵はカヴロ}" -s 640x480

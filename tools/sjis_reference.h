@@ -48,7 +48,7 @@ inline bool sjis_excluded(unsigned code)
 {
     unsigned lead = code >> 8;
     if (code < 0x100)
-        return code >= 0x80;  // single bytes outside ASCII and katakana are lead bytes
+        return code >= 0x80 && !(code >= 0xA0 && code <= 0xDF);  // lead bytes, never looked up
     return (lead >= 0xF0 && lead <= 0xF9) || (code >= 0xFAF7 && code <= 0xFAFC) ||
            (code >= 0xFB40 && code <= 0xFBFC) || (code >= 0xFC40 && code <= 0xFC4B);
 }
