@@ -401,6 +401,20 @@ private slots:
         QCOMPARE(d.button("save")->isEnabled(), made_before);
     }
 
+    // The real renderer's own refusal reaches the user; no movie is opened.
+    void realRendererFailure()
+    {
+        WorkingFolder work;
+        Dialog d(KAVRO_BIN_DIR);
+        ModalAnswerer answers;
+        QVERIFY(QFile::remove(QStringLiteral("kavro6.wav")));  // provided at start, lost since
+        d.click("make");
+        QCOMPARE(answers.messages, QStringList{"Error:wave file cannot open"});
+        QVERIFY(!QFile::exists(QStringLiteral("temp.avi")));
+        QVERIFY(!d.preview()->isOpen());
+        QVERIFY(!d.button("play")->isEnabled() && !d.button("save")->isEnabled());
+    }
+
     // Two real Makes in a row: the second movie replaces the first in the
     // preview, which sits centred at the movie's size and shows its frames.
     void makeTwiceWithTheRealRenderer()
