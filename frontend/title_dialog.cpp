@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
@@ -24,7 +25,7 @@ constexpr int MIN_WIDTH = 160, MAX_WIDTH = 640;
 constexpr int MIN_HEIGHT = 120, MAX_HEIGHT = 480;
 constexpr int MAX_TITLE_BYTES = 60;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString ui(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Pasted or typed text beyond 60 CP932 bytes is cut, as an edit control's limit does.
 class TitleLimit : public QValidator {
@@ -55,7 +56,7 @@ TitleDialog::TitleDialog(QWidget* parent)
                           Qt::WindowCloseButtonHint),
       m_program_folder(QCoreApplication::applicationDirPath())
 {
-    setWindowTitle(text(texts::CAPTION));
+    setWindowTitle(ui(texts::CAPTION));
     setObjectName(QStringLiteral("TitleDialog"));
 
     // "MS UI Gothic" 9 point, or the Japanese UI font fontconfig offers for it.
@@ -72,12 +73,12 @@ TitleDialog::TitleDialog(QWidget* parent)
         w->setGeometry(mapDialogRect(QRect(x, y, cx, cy)));
     };
     const auto label = [&](const char* caption, const char* name, int x, int y) {
-        auto* l = new QLabel(text(caption), this);
+        auto* l = new QLabel(ui(caption), this);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         place(l, name, x, y, 25, 15);
     };
     const auto button = [&](const char* caption, const char* name, int x, int y, int cx) {
-        auto* b = new QPushButton(text(caption), this);
+        auto* b = new QPushButton(ui(caption), this);
         b->setAutoDefault(false);  // Enter presses nothing
         place(b, name, x, y, cx, 15);
         return b;
@@ -116,7 +117,7 @@ TitleDialog::TitleDialog(QWidget* parent)
     setTabOrder(m_close, m_save);
 
     m_title_field->setValidator(new TitleLimit(m_title_field));
-    m_title_field->setText(text(texts::INITIAL_TITLE));
+    m_title_field->setText(ui(texts::INITIAL_TITLE));
     to_cp932(m_title_field->text(), m_title);
 
     m_preview = new MoviePreview(m_area);
@@ -178,13 +179,13 @@ void TitleDialog::heightEdited(const QString& text)
 void TitleDialog::make()
 {
     if (m_width < MIN_WIDTH || m_width > MAX_WIDTH || m_height < MIN_HEIGHT || m_height > MAX_HEIGHT) {
-        showMessage(text(texts::BAD_RANGE));
+        showMessage(ui(texts::BAD_RANGE));
         return;
     }
     // A character CP932 cannot hold could never reach the renderer.
     std::string title;
     if (!to_cp932(m_title_field->text(), title) || title.empty() || title.size() > MAX_TITLE_BYTES) {
-        showMessage(text(texts::BAD_TITLE));
+        showMessage(ui(texts::BAD_TITLE));
         return;
     }
     m_title = title;
@@ -197,12 +198,12 @@ void TitleDialog::make()
         run_renderer_program(QFile::encodeName(m_program_folder).toStdString(), {"-o", MOVIE_FILE, "-m", m_title, "-s", size});
     QApplication::restoreOverrideCursor();
     if (!run.started) {
-        showMessage(text(texts::ERROR));
+        showMessage(ui(texts::ERROR));
         return;
     }
     // A failed run leaves an earlier movie, or none: showing it as new would mislead.
     if (run.exit_code != 0) {
-        showMessage(run.first_line.empty() ? text(texts::ERROR) : QString::fromLocal8Bit(run.first_line.c_str()));
+        showMessage(run.first_line.empty() ? ui(texts::ERROR) : QString::fromLocal8Bit(run.first_line.c_str()));
         return;
     }
 
@@ -221,14 +222,14 @@ void TitleDialog::play() { m_preview->play(); }
 
 void configure_save_dialog(QFileDialog& dialog)
 {
-    dialog.setWindowTitle(text(texts::SAVE_DIALOG_CAPTION));
+    dialog.setWindowTitle(ui(texts::SAVE_DIALOG_CAPTION));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);  // in an existing folder; Qt asks before overwriting
-    dialog.setDefaultSuffix(text(texts::SAVE_SUFFIX));
-    dialog.setNameFilters({text(texts::FILTER_AVI), text(texts::FILTER_ALL)});
+    dialog.setDefaultSuffix(ui(texts::SAVE_SUFFIX));
+    dialog.setNameFilters({ui(texts::FILTER_AVI), ui(texts::FILTER_ALL)});
     dialog.setDirectory(QDir::currentPath());
-    dialog.selectFile(text(texts::SAVE_NAME));
+    dialog.selectFile(ui(texts::SAVE_NAME));
 }
 
 void TitleDialog::save()
@@ -244,13 +245,13 @@ void TitleDialog::save()
     const QString target = dialog.selectedFiles().constFirst();
     QString error;
     if (!copy_file_replacing(QString::fromLatin1(MOVIE_FILE), target, &error))
-        showMessage(text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error);
+        showMessage(ui(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error);
 }
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
 
 void TitleDialog::showMessage(const QString& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, text(texts::APP_NAME), message, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, ui(texts::APP_NAME), message, QMessageBox::Ok, this);
     box.exec();
 }

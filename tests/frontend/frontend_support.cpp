@@ -1,0 +1,96 @@
+#include "frontend_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QtEndian>
+
+namespace ft {
+
+WorkingFolder::WorkingFolder(bool with_font) : m_previous(QDir::currentPath())
+{
+    if (with_font)
+        QFile::link(QStringLiteral(KAVRO_TEST_FONT), m_dir.filePath(QStringLiteral("msmincho.ttc")));
+    QDir::setCurrent(m_dir.path());
+}
+
+WorkingFolder::~WorkingFolder() { QDir::setCurrent(m_previous); }
+
+void write_fake_renderer(const QString& folder, const QByteArray& body)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("kavroavi2"));
+    write_all(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+ModalAnswerer::ModalAnswerer()
+{
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    m_timer.start(10);
+}
+
+void ModalAnswerer::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (!box->isVisible() || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        messages << box->text();
+        captions << box->windowTitle();
+        icons << box->icon();
+        QAbstractButton* yes = box->button(QMessageBox::Yes);
+        QAbstractButton* answer = yes != nullptr ? yes : box->button(QMessageBox::Ok);
+        // From the event loop, not from inside this timer: the answer may open
+        // another modal box, which this timer must be free to answer.
+        QTimer::singleShot(0, answer, &QAbstractButton::click);
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (!dialog->isVisible() || dialog->property("answered").toBool())
+            return;
+        dialog->setProperty("answered", true);
+        ++file_dialogs;
+        QTimer::singleShot(0, dialog, [this, dialog] {
+            if (on_file_dialog)
+                on_file_dialog(*dialog);
+            else
+                dialog->reject();
+        });
+    }
+}
+
+QByteArray frame_chunk(const QByteArray& avi, int index)
+{
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(avi.constData() + at); };
+    qsizetype movi = -1, idx1 = -1;
+    for (qsizetype at = 12; at + 12 <= avi.size(); at += 8 + u32(at + 4)) {
+        if (avi.mid(at, 4) == "LIST" && avi.mid(at + 8, 4) == "movi")
+            movi = at + 8;
+        if (avi.mid(at, 4) == "idx1")
+            idx1 = at + 8;
+    }
+    if (movi < 0 || idx1 < 0)
+        return {};
+    int seen = 0;
+    for (qsizetype at = idx1; at + 16 <= avi.size(); at += 16) {
+        if (avi.mid(at, 4) != "00db" || seen++ != index)
+            continue;
+        const qsizetype data = movi + u32(at + 8) + 8;
+        return avi.mid(data, u32(at + 12));
+    }
+    return {};
+}
+
+}  // namespace ft

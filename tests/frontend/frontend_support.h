@@ -1,0 +1,57 @@
+// Helpers for driving the dialog in tests: a private working folder, fake
+// renderers, and an answerer for every modal box so that no test waits.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace ft {
+
+// A fresh folder made the working folder for the helper's lifetime, holding
+// the font (linked, not copied) unless told otherwise.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(bool with_font = true);
+    ~WorkingFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Writes an executable "kavroavi2" shell script with body into folder.
+void write_fake_renderer(const QString& folder, const QByteArray& body);
+
+QByteArray read_all(const QString& path);
+void write_all(const QString& path, const QByteArray& bytes);
+
+// Answers every modal widget that comes up: message boxes are recorded and
+// confirmed (Yes where asked, else OK); file dialogs go to on_file_dialog,
+// or are cancelled.
+class ModalAnswerer : public QObject {
+public:
+    ModalAnswerer();
+    QStringList messages;
+    QStringList captions;
+    QList<QMessageBox::Icon> icons;
+    std::function<void(QFileDialog&)> on_file_dialog;
+    int file_dialogs = 0;
+
+private:
+    void poll();
+    QTimer m_timer;
+};
+
+// The pixels of the index-th "00db" chunk of an AVI file, found through its
+// "idx1" index without the project's reader.
+QByteArray frame_chunk(const QByteArray& avi, int index);
+
+}  // namespace ft

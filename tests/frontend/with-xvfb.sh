@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a command on a private Xvfb server, on a display number the server
+# picks itself (free at that moment), and stops that server afterwards:
+#   with-xvfb.sh COMMAND [ARGS...]
+set -euo pipefail
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 100); do
+  [ -s "$number_file" ] && break
+  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+display=$(head -n 1 "$number_file")
+[ -n "$display" ] || { echo "Xvfb gave no display number" >&2; exit 1; }
+DISPLAY=":$display" "$@"
