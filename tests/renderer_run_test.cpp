@@ -1,5 +1,6 @@
 // The renderer as a whole process: messages, exit codes, and what is left on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -196,17 +197,23 @@ TEST(WriteFailure, FileSizeLimitRemovesThePartialFile)
 // it, by any name, once cut it short under FreeType (a bus error) and lost it.
 TEST(Refused, OutputThatIsTheFontKeepsTheFont)
 {
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    ASSERT_EQ(symlink("msmincho.ttc", (dir / "font-link.avi").c_str()), 0);
+    ASSERT_EQ(link((dir / "msmincho.ttc").c_str(), (dir / "font-hard-link.avi").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "msmincho.ttc").c_str(), &before), 0);
     for (const char* output : {"msmincho.ttc", "./msmincho.ttc", "font-link.avi", "font-hard-link.avi"}) {
         SCOPED_TRACE(output);
-        kt::ScratchDir dir;
-        prepare(dir, ALL);
-        ASSERT_EQ(symlink("msmincho.ttc", (dir / "font-link.avi").c_str()), 0);
-        ASSERT_EQ(link((dir / "msmincho.ttc").c_str(), (dir / "font-hard-link.avi").c_str()), 0);
-        const Bytes font = kt::read_file(dir / "msmincho.ttc");
         const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-m", "AB", "-s", "32x24", "-o", output});
         EXPECT_EQ(r.out, OPEN);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(kt::read_file(dir / "msmincho.ttc"), font);
+        // Opening for writing would have emptied it at once.
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "msmincho.ttc").c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     }
 }
 
