@@ -3,8 +3,8 @@
 # number of bytes with head) and against ffmpeg's drawtext making the same
 # movie, and prints a Markdown table:
 #   tools/bench.sh [-r RUNS] [-k KEEP_DIR]
-# Each command runs once to warm up, then RUNS times (default 7); the table
-# shows the median wall time and the largest peak resident set of the runs.
+# Each command runs once to warm up (under GNU time, for its peak resident set),
+# then the three take turns RUNS times (default 11) for their median wall times.
 # -k copies each case's movie into KEEP_DIR, for comparing output byte by byte.
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C.UTF-8  # titles are counted and cut in characters
 
-runs=7
+runs=11
 keep=
 while getopts 'r:k:' opt; do
   case $opt in
@@ -33,28 +33,34 @@ cp "$(tools/find-mincho.sh)" "$work/msmincho.ttc"
 cp build/bench/bin/kavro5.wav build/bench/bin/kavro6.wav "$work/"
 cd "$work"
 
-# Microseconds now; EPOCHREALTIME's separator follows the locale.
-now_us() { local t=${EPOCHREALTIME//[.,]/}; echo $((10#$t)); }
-
-# time_runs OUTPUT STDOUT COMMAND...: warm-up, then RUNS timed runs, each with
-# OUTPUT removed first so that every run creates its file. Sets med_ms and peak_kib.
-time_runs() {
+# warm_up OUTPUT STDOUT COMMAND...: one run under GNU time, for the peak
+# resident set (peak_kib); it also fills the caches.
+warm_up() {
   local output=$1 stdout=$2; shift 2
-  local i start end kib walls=()
-  peak_kib=0
-  for ((i = 0; i <= runs; ++i)); do
-    rm -f "$output"
-    start=$(now_us)
-    /usr/bin/time -f %M -o rss.txt "$@" > "$stdout"
-    end=$(now_us)
-    [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
-    ((i > 0)) || continue
-    walls+=($((end - start)))
-    kib=$(tail -n 1 rss.txt)
-    ((kib > peak_kib)) && peak_kib=$kib
-  done
-  med_ms=$(printf '%s\n' "${walls[@]}" | sort -n |
-           awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }')
+  rm -f "$output"
+  /usr/bin/time -f %M -o rss.txt "$@" > "$stdout"
+  [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
+  peak_kib=$(tail -n 1 rss.txt)
+}
+
+# timed OUTPUT STDOUT COMMAND...: one run, timed from this shell with nothing
+# else started in between; OUTPUT is removed first so that every run creates
+# its file. Sets us, the wall time in microseconds.
+timed() {
+  local output=$1 stdout=$2 start end; shift 2
+  rm -f "$output"
+  # Read in this shell: a command substitution would add a fork. The
+  # separator in EPOCHREALTIME follows the locale.
+  start=${EPOCHREALTIME//[.,]/}
+  "$@" > "$stdout"
+  end=${EPOCHREALTIME//[.,]/}
+  [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
+  us=$((10#$end - 10#$start))
+}
+
+median_ms() {
+  printf '%s\n' "$@" | sort -n |
+    awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
 }
 
 # The same movie from ffmpeg: black at 5 fps, one drawtext per typed character,
@@ -104,22 +110,35 @@ cases=(
 )
 
 echo
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
+  "$(df -T . | awk 'NR == 2 { print $2 " on " $1 }'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
 echo "| case | size | movie bytes | kavroavi2 ms | kavroavi2 MiB | floor ms | ÷ floor | ffmpeg ms | ffmpeg MiB | ffmpeg ÷ kavroavi2 |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for c in "${cases[@]}"; do
   IFS='|' read -r name title size <<<"$c"
-  time_runs title.avi /dev/null "$renderer" -o title.avi -u "$title" -s "$size"
-  r_ms=$med_ms r_kib=$peak_kib
+  render=("$renderer" -o title.avi -u "$title" -s "$size")
+  warm_up title.avi /dev/null "${render[@]}"
+  r_kib=$peak_kib
   bytes=$(stat -c %s title.avi)
   [ -z "$keep" ] || cp title.avi "$keep/${name// /-}-$size.avi"
-
-  time_runs floor.bin floor.bin head -c "$bytes" /dev/zero
-  f_ms=$med_ms
-
+  floor=(head -c "$bytes" /dev/zero)
+  warm_up floor.bin floor.bin "${floor[@]}"
   write_peer_graph "$title" "${size%x*}" "${size#*x}"
-  time_runs peer.avi /dev/null "${peer[@]}"
-  p_ms=$med_ms p_kib=$peak_kib
+  warm_up peer.avi /dev/null "${peer[@]}"
+  p_kib=$peak_kib
 
+  # The three take turns, so that a change in the machine's load falls on all.
+  r_us=() f_us=() p_us=()
+  for ((i = 0; i < runs; ++i)); do
+    timed title.avi /dev/null "${render[@]}"
+    r_us+=("$us")
+    timed floor.bin floor.bin "${floor[@]}"
+    f_us+=("$us")
+    timed peer.avi /dev/null "${peer[@]}"
+    p_us+=("$us")
+  done
+  r_ms=$(median_ms "${r_us[@]}") f_ms=$(median_ms "${f_us[@]}") p_ms=$(median_ms "${p_us[@]}")
   echo "| $name | $size | $bytes | $r_ms | $(mib "$r_kib") | $f_ms | $(ratio "$r_ms" "$f_ms") | $p_ms | $(mib "$p_kib") | $(ratio "$p_ms" "$r_ms") |"
 done
 rm -f title.avi floor.bin peer.avi rss.txt
