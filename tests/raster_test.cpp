@@ -286,6 +286,19 @@ TEST(BlitGlyph, PixelModesPitchAndClipping)
     EXPECT_EQ(white_count(im2), 2);
     expect_two_colour(im2);
 
+    // 8-bit rows stored bottom-up, cut on the left and at the top.
+    unsigned char gray_up[] = {0, 0, 7, /**/ 5, 5, 5};  // bottom row ..X, top row XXX
+    FT_Bitmap up{};
+    up.rows = 2;
+    up.width = 3;
+    up.pitch = -3;
+    up.buffer = gray_up;
+    up.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FrameImage im3 = new_frame_image(5, 4);
+    blit_glyph(im3, up, -2, -1);  // only the bottom row's last pixel lands, at (0, 0)
+    EXPECT_EQ(pixel(im3, 0, 0), 1);
+    EXPECT_EQ(white_count(im3), 1);
+
     // Far away or without an image: nothing happens.
     blit_glyph(im2, bits, 100000, -100000);
     FrameImage none;

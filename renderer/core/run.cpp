@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "riff/avi_writer.h"
+#include "riff/movie_file.h"
 #include "riff/sound_clip.h"
 #include "settings.h"
 #include "text/raster.h"
@@ -84,7 +85,10 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_WAVE);
 
     // Only now, with everything in hand, may an existing file be replaced.
-    std::FILE* out = s.output_path[0] != '\0' && !is_the_font_file(s.output_path) ? std::fopen(s.output_path, "wb") : nullptr;
+    bool regular = false;
+    std::FILE* out = s.output_path[0] != '\0' && !is_the_font_file(s.output_path)
+                         ? open_movie_file(s.output_path, regular)
+                         : nullptr;
     if (out == nullptr)
         return fail(MSG_OPEN);
 
@@ -94,8 +98,6 @@ int run_renderer(int argc, const char* const* argv)
         out, s.width, s.height, frames, [&](int i) { return frame_pixels(timeline.frame_image(i)); },
         [&](int i) { return timeline.frame_audio(i); });
 
-    struct stat st {};
-    const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
     failed |= std::fflush(out) != 0 || std::ferror(out) != 0;
     failed |= std::fclose(out) != 0;
     if (failed) {

@@ -158,6 +158,13 @@ void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
         const std::int64_t stored = bitmap.pitch < 0 ? rows - 1 - r : r;
         const unsigned char* src = bitmap.buffer + stored * pitch;
         std::uint8_t* dst = bmp + BMP_HEADER_SIZE + static_cast<std::size_t>(height - 1 - (y + r)) * stride;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            // FreeType's usual output; a loop without the per-pixel mode switch
+            // is most of the renderer's own time for large glyphs.
+            for (std::int64_t i = i_begin; i < i_end; ++i)
+                dst[x + i] = src[i] != 0 ? 1 : 0;
+            continue;
+        }
         for (std::int64_t i = i_begin; i < i_end; ++i)
             dst[x + i] = coverage(bitmap, src, static_cast<unsigned>(i)) != 0 ? 1 : 0;
     }

@@ -1,0 +1,164 @@
+// The movie's output stream: whatever writes and seeks it is given, it must
+// leave the bytes (and report the positions) a plain FILE does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "riff/avi_writer.h"
+#include "riff/movie_file.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// The stream's window; the cases straddle its edges on purpose.
+constexpr long W = 256 * 1024;
+
+struct Op {
+    enum Kind { put, set, cur, end } kind;
+    long n;  // bytes to write, or the seek offset
+};
+
+struct Case {
+    const char* name;
+    std::vector<Op> ops;
+};
+
+// Runs the ops on a stream, closes it; the positions after each op.
+std::vector<long> apply(std::FILE* f, const std::vector<Op>& ops)
+{
+    std::vector<long> where;
+    unsigned char fill = 1;
+    for (const Op& op : ops) {
+        switch (op.kind) {
+        case Op::put: {
+            Bytes bytes(static_cast<std::size_t>(op.n));
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = static_cast<unsigned char>(fill + k * 7);
+            ++fill;
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            break;
+        }
+        case Op::set:
+            EXPECT_EQ(std::fseek(f, op.n, SEEK_SET), 0);
+            break;
+        case Op::cur:
+            EXPECT_EQ(std::fseek(f, op.n, SEEK_CUR), 0);
+            break;
+        case Op::end:
+            EXPECT_EQ(std::fseek(f, op.n, SEEK_END), 0);
+            break;
+        }
+        where.push_back(std::ftell(f));
+    }
+    EXPECT_EQ(std::fclose(f), 0);
+    return where;
+}
+
+class SameBytesAsFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SameBytesAsFile, WritesAndSeeks)
+{
+    kt::ScratchDir dir;
+    std::FILE* plain = std::fopen((dir / "plain").c_str(), "wb");
+    ASSERT_NE(plain, nullptr);
+    bool regular = false;
+    std::FILE* movie = open_movie_file((dir / "movie").c_str(), regular);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(regular);
+
+    const std::vector<long> plain_where = apply(plain, GetParam().ops);
+    const std::vector<long> movie_where = apply(movie, GetParam().ops);
+    EXPECT_EQ(movie_where, plain_where);
+    const Bytes expected = kt::read_file(dir / "plain");
+    const Bytes got = kt::read_file(dir / "movie");
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameBytesAsFile,
+    ::testing::Values(
+        // A chunk's header, its data, its size patched, then the next chunk.
+        Case{"chunk_patched_in_the_window", {{Op::put, 8}, {Op::put, 4410}, {Op::set, 4}, {Op::put, 4}, {Op::set, 4418}, {Op::put, 8}}},
+        // A frame larger than the window passes it; its header is patched on the file.
+        Case{"large_block_then_patch_behind", {{Op::put, 8}, {Op::put, 300000}, {Op::set, 4}, {Op::put, 4}, {Op::end, 0}, {Op::put, 10}}},
+        // A patch half on the file, half still in the window.
+        Case{"patch_across_the_window_start", {{Op::put, W - 2}, {Op::put, 10}, {Op::set, W - 4}, {Op::put, 8}, {Op::cur, 0}, {Op::put, 3}}},
+        // Writes that fill the window exactly, then one byte more.
+        Case{"window_filled_exactly", {{Op::put, W / 2}, {Op::put, W / 2}, {Op::put, 1}, {Op::set, 0}, {Op::put, 2}}},
+        // Seeks past the end: the gap reads as zeros, in the window and beyond it.
+        Case{"writes_past_the_end", {{Op::put, 100}, {Op::set, 1000}, {Op::put, 10}, {Op::set, 2 * W}, {Op::put, 5}, {Op::end, -3}, {Op::put, 2}}},
+        // A gap in a window that held earlier bytes must still read as zeros.
+        Case{"gap_over_old_window_bytes", {{Op::put, W}, {Op::put, 10}, {Op::set, W + 100}, {Op::put, 5}}},
+        // Many windows' worth, each block's start patched after it.
+        Case{"many_windows", {{Op::put, 100000}, {Op::cur, -99990}, {Op::put, 4}, {Op::end, 0}, {Op::put, 100000}, {Op::set, 100010}, {Op::put, 4}, {Op::end, 0}, {Op::put, 100000}, {Op::put, 100000}, {Op::set, 0}, {Op::put, 4}}},
+        // A seek that goes nowhere and an empty stream.
+        Case{"nothing_written", {{Op::cur, 0}}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The whole movie through the chunk layer, large frames and small.
+TEST(MovieFile, MovieSameAsThroughPlainFile)
+{
+    kt::ScratchDir dir;
+    for (const int width : {640, 161}) {
+        const int height = width * 3 / 4;
+        const std::size_t frame = avi_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
+        Bytes pixels(frame);
+        Bytes audio(4410);
+        const auto image = [&](int i) -> const std::uint8_t* {
+            std::fill(pixels.begin(), pixels.end(), static_cast<unsigned char>(i % 2));
+            return i == 3 ? nullptr : pixels.data();  // one frame without an image
+        };
+        const auto sound = [&](int i) -> const std::uint8_t* {
+            std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));
+            return audio.data();
+        };
+
+        std::FILE* plain = std::fopen((dir / "plain.avi").c_str(), "wb");
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(write_title_movie(plain, width, height, 31, image, sound), 0);
+        EXPECT_EQ(std::fclose(plain), 0);
+        bool regular = false;
+        std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(write_title_movie(movie, width, height, 31, image, sound), 0);
+        EXPECT_EQ(std::fclose(movie), 0);
+        EXPECT_TRUE(kt::read_file(dir / "movie.avi") == kt::read_file(dir / "plain.avi")) << width;
+    }
+}
+
+TEST(MovieFile, OpenFailuresAndDevices)
+{
+    kt::ScratchDir dir;
+    bool regular = true;
+    EXPECT_EQ(open_movie_file((dir / "no/such/folder.avi").c_str(), regular), nullptr);
+
+    // Bytes that cannot reach the device fail the write that would pass the
+    // window, or else the close.
+    std::FILE* full = open_movie_file("/dev/full", regular);
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(regular);
+    const Bytes some(100);
+    EXPECT_EQ(std::fwrite(some.data(), 1, some.size(), full), some.size());
+    EXPECT_NE(std::fclose(full), 0);
+    full = open_movie_file("/dev/full", regular);
+    ASSERT_NE(full, nullptr);
+    const Bytes large(W + 1);
+    EXPECT_NE(std::fwrite(large.data(), 1, large.size(), full), large.size());
+    std::fclose(full);
+
+    // An existing file is replaced, as "wb" does.
+    kt::write_file(dir / "old.avi", Bytes(1000, 9));
+    std::FILE* again = open_movie_file((dir / "old.avi").c_str(), regular);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(regular);
+    EXPECT_EQ(std::fwrite(some.data(), 1, 10, again), 10u);
+    EXPECT_EQ(std::fclose(again), 0);
+    EXPECT_EQ(kt::read_file(dir / "old.avi"), Bytes(10));
+}
+
+}  // namespace
