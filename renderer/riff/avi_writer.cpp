@@ -6,11 +6,6 @@
 
 namespace {
 
-int write_record(std::FILE* file, const std::uint8_t* record, std::size_t size)
-{
-    return std::fwrite(record, 1, size, file) == size ? 0 : 1;
-}
-
 constexpr std::uint32_t AVIF_HASINDEX = 0x10;
 constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
 

@@ -1,11 +1,11 @@
 #include "chunk.h"
 
-namespace {
-
 int write_record(std::FILE* file, const std::uint8_t* record, std::size_t size)
 {
     return std::fwrite(record, 1, size, file) == size ? 0 : 1;
 }
+
+namespace {
 
 bool read_record(std::FILE* file, std::uint8_t* record, std::size_t size)
 {

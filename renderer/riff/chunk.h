@@ -68,5 +68,8 @@ int ascend_chunk(std::FILE* file, ChunkInfo& ck);
 // 0 when found, the file standing at the chunk's data (for RIFF and LIST just
 // behind the type); 1 when not found. Ends on any input, however its sizes lie.
 int descend_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t mode);
+// A record assembled in a buffer of its exact size, in one write: 0 on
+// success, 1 when the write failed.
+int write_record(std::FILE* file, const std::uint8_t* record, std::size_t size);
 // 0 on success, 1 when the write failed.
 int write_u32le(std::FILE* file, std::uint32_t value);
