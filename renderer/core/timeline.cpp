@@ -35,7 +35,7 @@ const std::uint8_t* TitleTimeline::frame_image(int i)
         shows = {FrameKind::one_character, 0};
 
     const auto& s = m_settings;
-    const bool same = m_have_image && shows.kind == m_shows.kind &&
+    const bool same = m_image != nullptr && shows.kind == m_shows.kind &&
                       (shows.kind != FrameKind::one_character ||
                        s.title[shows.character] == s.title[m_shows.character]);
     if (same)
@@ -56,6 +56,5 @@ const std::uint8_t* TitleTimeline::frame_image(int i)
         break;
     }
     m_shows = shows;
-    m_have_image = m_image != nullptr;
     return m_image.get();
 }

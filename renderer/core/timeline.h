@@ -50,5 +50,4 @@ private:
     int m_frames;
     FrameImage m_image;
     FrameShows m_shows{FrameKind::blank, -1};
-    bool m_have_image = false;
 };
