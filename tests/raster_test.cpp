@@ -231,6 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"odd_width_padding", 161, 121, 0, 0, u"■", 1}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
+FT_Bitmap glyph_bitmap(unsigned rows, unsigned width, int pitch, unsigned char* buffer, unsigned char mode)
+{
+    FT_Bitmap b{};
+    b.rows = rows;
+    b.width = width;
+    b.pitch = pitch;
+    b.buffer = buffer;
+    b.pixel_mode = mode;
+    return b;
+}
+
 // blit_glyph with hand-made bitmaps of each pixel mode.
 TEST(BlitGlyph, PixelModesPitchAndClipping)
 {
@@ -239,12 +250,7 @@ TEST(BlitGlyph, PixelModesPitchAndClipping)
 
     // 8-bit coverage, rows 3 bytes apart: any coverage is white.
     unsigned char gray[] = {0, 9, 255, /**/ 1, 0, 0};
-    FT_Bitmap bm{};
-    bm.rows = 2;
-    bm.width = 3;
-    bm.pitch = 3;
-    bm.buffer = gray;
-    bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+    const FT_Bitmap bm = glyph_bitmap(2, 3, 3, gray, FT_PIXEL_MODE_GRAY);
     blit_glyph(im, bm, 1, 1);
     EXPECT_EQ(pixel(im, 1, 1), 0);
     EXPECT_EQ(pixel(im, 2, 1), 1);
@@ -255,12 +261,7 @@ TEST(BlitGlyph, PixelModesPitchAndClipping)
 
     // A later box's empty pixels clear what was drawn under them.
     unsigned char empty[] = {0, 0};
-    FT_Bitmap blank{};
-    blank.rows = 1;
-    blank.width = 2;
-    blank.pitch = 2;
-    blank.buffer = empty;
-    blank.pixel_mode = FT_PIXEL_MODE_GRAY;
+    const FT_Bitmap blank = glyph_bitmap(1, 2, 2, empty, FT_PIXEL_MODE_GRAY);
     blit_glyph(im, blank, 2, 1);
     EXPECT_EQ(pixel(im, 2, 1), 0);
     EXPECT_EQ(pixel(im, 3, 1), 0);
@@ -269,12 +270,7 @@ TEST(BlitGlyph, PixelModesPitchAndClipping)
     // 1-bit rows padded to 4 bytes, stored bottom-up (negative pitch), placed
     // half outside the frame on the top left.
     unsigned char mono[] = {0x80, 0, 0, 0, /**/ 0x60, 0, 0, 0};  // bottom row: X.., top row: .XX
-    FT_Bitmap bits{};
-    bits.rows = 2;
-    bits.width = 3;
-    bits.pitch = -4;
-    bits.buffer = mono;
-    bits.pixel_mode = FT_PIXEL_MODE_MONO;
+    const FT_Bitmap bits = glyph_bitmap(2, 3, -4, mono, FT_PIXEL_MODE_MONO);
     FrameImage im2 = new_frame_image(5, 4);
     blit_glyph(im2, bits, -1, -1);  // only the bottom row's last two pixels land
     EXPECT_EQ(pixel(im2, 0, 0), 0);
@@ -288,12 +284,7 @@ TEST(BlitGlyph, PixelModesPitchAndClipping)
 
     // 8-bit rows stored bottom-up, cut on the left and at the top.
     unsigned char gray_up[] = {0, 0, 7, /**/ 5, 5, 5};  // bottom row ..X, top row XXX
-    FT_Bitmap up{};
-    up.rows = 2;
-    up.width = 3;
-    up.pitch = -3;
-    up.buffer = gray_up;
-    up.pixel_mode = FT_PIXEL_MODE_GRAY;
+    const FT_Bitmap up = glyph_bitmap(2, 3, -3, gray_up, FT_PIXEL_MODE_GRAY);
     FrameImage im3 = new_frame_image(5, 4);
     blit_glyph(im3, up, -2, -1);  // only the bottom row's last pixel lands, at (0, 0)
     EXPECT_EQ(pixel(im3, 0, 0), 1);
