@@ -1,0 +1,98 @@
+#include "font_match.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+namespace {
+
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct CharSetDeleter {
+    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
+
+const FcChar8* fc_text(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
+
+// "serif:lang=ja", plus the character when one is given, completed the way
+// fontconfig completes a pattern before matching.
+Pattern japanese_serif_pattern(char32_t code)
+{
+    Pattern pattern(FcNameParse(fc_text("serif:lang=ja")));
+    if (!pattern)
+        return pattern;
+    if (code != 0) {
+        CharSet chars(FcCharSetCreate());
+        if (!chars || !FcCharSetAddChar(chars.get(), code) || !FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars.get()))
+            return nullptr;
+    }
+    if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+        return nullptr;
+    FcDefaultSubstitute(pattern.get());
+    return pattern;
+}
+
+FontMatch file_of(FcPattern* font)
+{
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch)
+        return {};
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch)
+        index = 0;
+    return {reinterpret_cast<const char*>(file), index};
+}
+
+bool is_scalable_japanese(FcPattern* font)
+{
+    FcBool scalable = FcFalse;
+    FcLangSet* langs = nullptr;
+    return FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable &&
+           FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
+           FcLangSetHasLang(langs, fc_text("ja")) == FcLangEqual;
+}
+
+}  // namespace
+
+FontMatch match_japanese_font(bool face_zero_only)
+{
+    const Pattern pattern = japanese_serif_pattern(0);
+    if (!pattern)
+        return {};
+    FcResult result;
+    // The sorted list follows the serif preference first, so the first
+    // Japanese face in it is a Mincho when one is installed.
+    const FontSet fonts(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    if (!fonts)
+        return {};
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        if (!is_scalable_japanese(font))
+            continue;
+        FontMatch match = file_of(font);
+        if (match.found() && (!face_zero_only || match.index == 0))
+            return match;
+    }
+    return {};
+}
+
+FontMatch match_font_for_character(char32_t code)
+{
+    const Pattern pattern = japanese_serif_pattern(code);
+    if (!pattern)
+        return {};
+    FcResult result;
+    const Pattern font(FcFontMatch(nullptr, pattern.get(), &result));
+    FcCharSet* chars = nullptr;
+    if (!font || FcPatternGetCharSet(font.get(), FC_CHARSET, 0, &chars) != FcResultMatch ||
+        !FcCharSetHasChar(chars, code))
+        return {};
+    return file_of(font.get());
+}

@@ -1,0 +1,23 @@
+// Fonts chosen by fontconfig: the stand-in for "msmincho.ttc" and the fonts
+// that draw what it lacks.
+#pragma once
+
+#include <string>
+
+struct FontMatch {
+    std::string file;  // empty: nothing suitable
+    int index = 0;     // face within a collection
+
+    bool found() const { return !file.empty(); }
+};
+
+// fontconfig's best scalable Japanese font for "serif:lang=ja": a Japanese
+// serif (Mincho) where one is installed, else the best Japanese font of any
+// kind. With face_zero_only, only faces that open as face 0 of their file,
+// since a copied "msmincho.ttc" is always opened at face 0.
+FontMatch match_japanese_font(bool face_zero_only);
+
+// The font fontconfig matches for "serif:lang=ja:charset=CODE" after the
+// usual substitutions (what `fc-match 'serif:lang=ja:charset=HEX'` prints),
+// or nothing when that font lacks the character.
+FontMatch match_font_for_character(char32_t code);
