@@ -139,7 +139,7 @@ TEST(Renders, AcceptedEdges)
     for (const Case& c : {
              Case{"99_characters", ALL, {"-m", std::string(99, 'A'), "-s", "160x120"}, 4104 + 129 * f160},
              Case{"99_characters_utf8", ALL, {"-u", repeat("敵", 99), "-s", "160x120"}, 4104 + 129 * f160},
-             Case{"title_cut_at_space", ALL, {"-m", "AB CD", "-s", "160x120"}, 4104 + 32 * f160},
+             Case{"title_with_spaces_whole", ALL, {"-m", " AB CD", "-s", "160x120"}, 4104 + 36 * f160},
              Case{"upper_case_options", ALL, {"-S", "160x120", "-M", "A"}, 4104 + 31 * f160},
              Case{"short_long_clip_is_padded", WITH_FONT | WITH_SHORT_CLIP | TINY_LONG, {"-m", "A", "-s", "160x120"}, 4104 + 31 * f160},
              Case{"margins_leave_no_room", ALL, {"-m", "A", "-s", "160x120", "-x", "60"}, 4104 + 31 * f160},
