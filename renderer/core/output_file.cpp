@@ -13,8 +13,6 @@
 
 namespace {
 
-const bool SYNC_BEFORE_RENAME = std::getenv("KAVRO_SYNC") != nullptr;  // TODO measured decision
-
 // The signals that end a run a user gave up on (Ctrl-C, kill, a closed
 // terminal): each leaves no temporary file behind.
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -170,10 +168,10 @@ bool open_output(MovieOutput& out, const char* path)
 
 bool commit_output(MovieOutput& out)
 {
-    bool ok = true;
-    if (!out.temp.empty() && SYNC_BEFORE_RENAME)
-        ok = fsync(out.fd) == 0;
-    ok = close(out.fd) == 0 && ok;
+    // No fsync before the rename: it would make a run half again as long
+    // (see the README), and ext4 already writes a file's data before a rename
+    // over an existing name commits.
+    bool ok = close(out.fd) == 0;
     out.fd = -1;
     if (out.temp.empty())
         return ok;
