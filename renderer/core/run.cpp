@@ -76,7 +76,7 @@ const char USAGE[] =
     "  Error:output file cannot open\n"
     "  Error:output file cannot write\n";
 
-// A clip or font that is a FIFO would block the open until a writer came.
+// A FIFO would block the open until a writer came; a device might never end.
 SoundClip load_regular_clip(const char* path, std::size_t bytes)
 {
     return is_regular_file(path) ? load_sound_clip(path, bytes) : nullptr;
@@ -105,7 +105,7 @@ int run_renderer(int argc, const char* const* argv)
         break;
     }
 
-    if (!is_regular_file(FONT_FILE_NAME))
+    if (!is_regular_file(FONT_FILE_NAME))  // as the clips below
         return fail(MSG_FONT);
     FontSession font;
     if (!font.open)
