@@ -1,6 +1,8 @@
 // The movie's output stream: whatever writes and seeks it is given, it must
 // leave the bytes (and report the positions) a plain FILE does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +18,22 @@ using Bytes = std::vector<unsigned char>;
 
 // The stream's window; the cases straddle its edges on purpose.
 constexpr long W = 256 * 1024;
+
+// The stream over a file of its own, the file closed with the stream.
+struct MovieOnFile {
+    int fd;
+    std::FILE* stream;
+    explicit MovieOnFile(const std::string& path)
+        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+          stream(fd < 0 ? nullptr : open_movie_file(fd))
+    {
+    }
+    ~MovieOnFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 struct Op {
     enum Kind { put, set, cur, end } kind;
@@ -65,13 +83,11 @@ TEST_P(SameBytesAsFile, WritesAndSeeks)
     kt::ScratchDir dir;
     std::FILE* plain = std::fopen((dir / "plain").c_str(), "wb");
     ASSERT_NE(plain, nullptr);
-    bool regular = false;
-    std::FILE* movie = open_movie_file((dir / "movie").c_str(), regular);
-    ASSERT_NE(movie, nullptr);
-    EXPECT_TRUE(regular);
+    MovieOnFile movie(dir / "movie");
+    ASSERT_NE(movie.stream, nullptr);
 
     const std::vector<long> plain_where = apply(plain, GetParam().ops);
-    const std::vector<long> movie_where = apply(movie, GetParam().ops);
+    const std::vector<long> movie_where = apply(movie.stream, GetParam().ops);
     EXPECT_EQ(movie_where, plain_where);
     const Bytes expected = kt::read_file(dir / "plain");
     const Bytes got = kt::read_file(dir / "movie");
@@ -122,43 +138,34 @@ TEST(MovieFile, MovieSameAsThroughPlainFile)
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(write_title_movie(plain, width, height, 31, image, sound), 0);
         EXPECT_EQ(std::fclose(plain), 0);
-        bool regular = false;
-        std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
-        ASSERT_NE(movie, nullptr);
-        EXPECT_EQ(write_title_movie(movie, width, height, 31, image, sound), 0);
-        EXPECT_EQ(std::fclose(movie), 0);
+        MovieOnFile movie(dir / "movie.avi");
+        ASSERT_NE(movie.stream, nullptr);
+        EXPECT_EQ(write_title_movie(movie.stream, width, height, 31, image, sound), 0);
+        EXPECT_EQ(std::fclose(movie.stream), 0);
         EXPECT_TRUE(kt::read_file(dir / "movie.avi") == kt::read_file(dir / "plain.avi")) << width;
     }
 }
 
-TEST(MovieFile, OpenFailuresAndDevices)
+// Bytes that cannot reach the device fail the write that would pass the
+// window, or else the close, and the stream reports it as a plain FILE does
+// (a write function returning -1 once crashed fwrite in an optimised build).
+TEST(MovieFile, DeviceThatFailsWrites)
 {
-    kt::ScratchDir dir;
-    bool regular = true;
-    EXPECT_EQ(open_movie_file((dir / "no/such/folder.avi").c_str(), regular), nullptr);
-
-    // Bytes that cannot reach the device fail the write that would pass the
-    // window, or else the close.
-    std::FILE* full = open_movie_file("/dev/full", regular);
-    ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(regular);
     const Bytes some(100);
-    EXPECT_EQ(std::fwrite(some.data(), 1, some.size(), full), some.size());
-    EXPECT_NE(std::fclose(full), 0);
-    full = open_movie_file("/dev/full", regular);
-    ASSERT_NE(full, nullptr);
     const Bytes large(W + 1);
-    EXPECT_NE(std::fwrite(large.data(), 1, large.size(), full), large.size());
-    std::fclose(full);
-
-    // An existing file is replaced, as "wb" does.
-    kt::write_file(dir / "old.avi", Bytes(1000, 9));
-    std::FILE* again = open_movie_file((dir / "old.avi").c_str(), regular);
-    ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(regular);
-    EXPECT_EQ(std::fwrite(some.data(), 1, 10, again), 10u);
-    EXPECT_EQ(std::fclose(again), 0);
-    EXPECT_EQ(kt::read_file(dir / "old.avi"), Bytes(10));
+    {
+        MovieOnFile full("/dev/full");
+        ASSERT_NE(full.stream, nullptr);
+        EXPECT_EQ(std::fwrite(some.data(), 1, some.size(), full.stream), some.size());
+        EXPECT_NE(std::fclose(full.stream), 0);
+    }
+    {
+        MovieOnFile full("/dev/full");
+        ASSERT_NE(full.stream, nullptr);
+        EXPECT_LT(std::fwrite(large.data(), 1, large.size(), full.stream), large.size());
+        EXPECT_NE(std::ferror(full.stream), 0);
+        std::fclose(full.stream);
+    }
 }
 
 }  // namespace
