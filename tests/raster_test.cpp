@@ -4,8 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -54,12 +52,21 @@ std::vector<std::uint16_t> units(const std::u16string& s)
     return v;
 }
 
-// The font the renderer uses, opened from the working folder for each suite.
+// The font the renderer uses, opened for each suite.
 class WithFont : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(open_font(), 1) << "msmincho.ttc in " << get_current_dir_name(); }
-    static void TearDownTestSuite() { close_font(); }
+    static void SetUpTestSuite()
+    {
+        s_font = open_font(KAVRO_TEST_FONT);
+        ASSERT_NE(s_font, nullptr) << KAVRO_TEST_FONT;
+    }
+    static void TearDownTestSuite() { s_font.reset(); }
+    static Font& font() { return *s_font; }
+
+private:
+    static FontHandle s_font;
 };
+FontHandle WithFont::s_font;
 
 TEST(FrameImage, HeaderAndPalette)
 {
@@ -146,7 +153,7 @@ TEST_P(Layout, CellsAndPixelSizes)
     FT_Done_FreeType(lib);
 
     const auto text = units(c.text);
-    const FrameImage im = render_text_frame(c.width, c.height, c.margin_x, c.margin_y, text.data());
+    const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
     ASSERT_NE(im, nullptr);
     int differing = 0, white = 0;
     for (int y = 0; y < c.height; ++y)
@@ -172,7 +179,7 @@ TEST_F(WithFont, SpacesDrawNothing)
 {
     for (const char16_t* text : {u"\u0020", u"\u3000", u"\u3000\u0020"}) {
         const auto t = units(text);
-        const FrameImage im = render_text_frame(640, 480, 32, 24, t.data());
+        const FrameImage im = render_text_frame(font(), 640, 480, 32, 24, t.data());
         ASSERT_NE(im, nullptr);
         EXPECT_EQ(white_count(im), 0);
     }
@@ -181,12 +188,12 @@ TEST_F(WithFont, SpacesDrawNothing)
 TEST_F(WithFont, NoImageForEmptyOrTooLongText)
 {
     const std::uint16_t empty[] = {0};
-    EXPECT_EQ(render_text_frame(640, 480, 32, 24, nullptr), nullptr);
-    EXPECT_EQ(render_text_frame(640, 480, 32, 24, empty), nullptr);
+    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, nullptr), nullptr);
+    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, empty), nullptr);
     const std::vector<std::uint16_t> hundred = units(std::u16string(100, u'A'));
-    EXPECT_EQ(render_text_frame(640, 480, 32, 24, hundred.data()), nullptr);
+    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, hundred.data()), nullptr);
     const std::vector<std::uint16_t> ninety_nine = units(std::u16string(99, u'A'));
-    EXPECT_NE(render_text_frame(640, 480, 32, 24, ninety_nine.data()), nullptr);
+    EXPECT_NE(render_text_frame(font(), 640, 480, 32, 24, ninety_nine.data()), nullptr);
 }
 
 // Glyph boxes near or past the frame's edges: nothing is written outside the
@@ -206,7 +213,7 @@ TEST_P(EdgePlacement, StaysInsideTheImage)
 {
     const EdgeCase& c = GetParam();
     const auto text = units(c.text);
-    const FrameImage im = render_text_frame(c.width, c.height, c.margin_x, c.margin_y, text.data());
+    const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
     ASSERT_NE(im, nullptr);
     expect_two_colour(im);
     if (c.draws == 1) {
@@ -303,14 +310,8 @@ TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)
 {
     const char* strike_font = "/usr/share/fonts/X11/misc/18x18ja.pcf.gz";  // xfonts-base
     ASSERT_TRUE(kt::file_exists(strike_font));
-    kt::ScratchDir dir;
-    kt::copy_file(strike_font, dir / "msmincho.ttc");
-    char* previous = get_current_dir_name();
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    const int opened = open_font();
-    ASSERT_EQ(chdir(previous), 0);
-    std::free(previous);
-    ASSERT_EQ(opened, 1);
+    FontHandle strike = open_font(strike_font);
+    ASSERT_NE(strike, nullptr);
 
     FT_Library lib;
     FT_Face face;
@@ -326,8 +327,8 @@ TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)
 
     // One character in an 18 x 18 frame without margins: the cell is the strike.
     const std::uint16_t text[] = {0x6575, 0};
-    const FrameImage im = render_text_frame(cell, cell, 0, 0, text);
-    close_font();
+    const FrameImage im = render_text_frame(*strike, cell, cell, 0, 0, text);
+    strike.reset();
     ASSERT_NE(im, nullptr);
     const int baseline = cell * 7 / 8;
     const int gx = face->glyph->bitmap_left, gy = baseline - face->glyph->bitmap_top;

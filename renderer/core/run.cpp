@@ -30,15 +30,6 @@ int fail(const char* message)
     return 1;
 }
 
-struct FontSession {
-    bool open = open_font() == 1;
-    ~FontSession()
-    {
-        if (open)
-            close_font();
-    }
-};
-
 // Sizes whose frames or whole movie the file's fields cannot hold.
 bool frame_size_fits(const RenderSettings& s, int frames)
 {
@@ -62,8 +53,8 @@ bool is_the_font_file(const char* path)
 
 int run_renderer(int argc, const char* const* argv)
 {
-    FontSession font;
-    if (!font.open)
+    const FontHandle font = open_font(FONT_FILE_NAME);
+    if (font == nullptr)
         return fail(MSG_FONT);
 
     auto settings = std::make_unique<RenderSettings>();
@@ -93,7 +84,7 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_OPEN);
 
     compose_soundtrack(soundtrack.get(), frames, n, short_clip.get(), long_clip.get());
-    TitleTimeline timeline(s, soundtrack.get());
+    TitleTimeline timeline(s, soundtrack.get(), *font);
     int failed = write_title_movie(
         out, s.width, s.height, frames, [&](int i) { return frame_pixels(timeline.frame_image(i)); },
         [&](int i) { return timeline.frame_audio(i); });
