@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,7 @@ struct LayoutCase {
     std::u16string text;
     int cell, x0, y0, baseline;
     std::vector<int> pixel_widths;  // FreeType's horizontal size per character
+    int fallbacks = 0;              // characters drawn from another font than the test font
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
@@ -130,13 +132,29 @@ TEST_P(Layout, CellsAndPixelSizes)
     EXPECT_EQ(l.baseline, c.baseline);
 
     // The frame drawn must be exactly each glyph as FreeType renders it at the
-    // expected pixel size, placed on the baseline of its cell.
+    // expected pixel size, placed on the baseline of its cell: from the test
+    // font, or for a character it lacks from the font fc-match names for it.
     FT_Library lib;
-    FT_Face face;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    ASSERT_EQ(FT_New_Face(lib, KAVRO_TEST_FONT, 0, &face), 0);
+    FT_Face main_face;
+    ASSERT_EQ(FT_New_Face(lib, KAVRO_TEST_FONT, 0, &main_face), 0);
     std::vector<int> expected(static_cast<std::size_t>(c.width) * c.height, 0);
+    int fallbacks = 0;
     for (int j = 0; j < n; ++j) {
+        FT_Face face = main_face, other = nullptr;
+        if (FT_Get_Char_Index(main_face, c.text[j]) == 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(c.text[j]));
+            const std::string match =
+                kt::run_shell(std::string("fc-match -f '%{file}\\n%{index}' 'serif:lang=ja:charset=") + hex + "'").out;
+            const std::size_t cut = match.find('\n');
+            ASSERT_NE(cut, std::string::npos) << match;
+            ASSERT_EQ(FT_New_Face(lib, match.substr(0, cut).c_str(), std::stoi(match.substr(cut + 1)), &other), 0);
+            if (FT_Get_Char_Index(other, c.text[j]) != 0) {
+                face = other;
+                ++fallbacks;
+            }
+        }
         FT_Set_Pixel_Sizes(face, c.pixel_widths[j], c.cell);
         FT_Load_Char(face, c.text[j], FT_LOAD_RENDER);
         const FT_Bitmap& bm = face->glyph->bitmap;
@@ -148,9 +166,12 @@ TEST_P(Layout, CellsAndPixelSizes)
                 if (x >= 0 && x < c.width && y >= 0 && y < c.height)
                     expected[y * c.width + x] = bm.buffer[r * bm.pitch + i] != 0;
             }
+        if (other != nullptr)
+            FT_Done_Face(other);
     }
-    FT_Done_Face(face);
+    FT_Done_Face(main_face);
     FT_Done_FreeType(lib);
+    EXPECT_EQ(fallbacks, c.fallbacks);
 
     const auto text = units(c.text);
     const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
@@ -173,7 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{640, 480, 32, 24, u"AＡｱカヴロの敵は", 48, 104, 216, 42, {96, 48, 48, 48, 48, 48, 48, 48, 48}},
         LayoutCase{160, 120, 8, 6, u"ABCDEFGHIJKL", 9, 26, 55, 7, {18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18}},
         LayoutCase{160, 120, 8, 6, u"あ", 108, 26, 6, 94, {108}},
-        LayoutCase{320, 240, 16, 12, u"ÿĀ", 108, 52, 66, 94, {216, 108}}));  // 0xFF is the last doubled code
+        LayoutCase{320, 240, 16, 12, u"ÿĀ", 108, 52, 66, 94, {216, 108}},  // 0xFF is the last doubled code
+        // Characters the Mincho lacks: the fallback font's glyph in the same cell,
+        // or the Mincho's placeholder when no font has the character.
+        LayoutCase{640, 480, 32, 24, u"☺", 432, 104, 24, 378, {432}, 1},
+        LayoutCase{640, 480, 32, 24, u"Ça va ☺", 61, 106, 209, 53, {122, 122, 122, 122, 122, 122, 61}, 1},
+        LayoutCase{320, 240, 16, 12, u"\u0378敵", 108, 52, 66, 94, {108, 108}, 0}));
 
 TEST_F(WithFont, SpacesDrawNothing)
 {
