@@ -228,7 +228,8 @@ struct EdgeCase {
     const char* name;
     int width, height, margin_x, margin_y;
     std::u16string text;
-    int draws;  // 1 some white, 0 all black, -1 either
+    int draws;      // 1 some white, 0 all black, -1 either
+    int cell = -1;  // the layout's cell when it matters
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
@@ -238,6 +239,9 @@ class EdgePlacement : public WithFont, public ::testing::WithParamInterface<Edge
 TEST_P(EdgePlacement, StaysInsideTheImage)
 {
     const EdgeCase& c = GetParam();
+    if (c.cell >= 0) {
+        EXPECT_EQ(layout_text(c.width, c.height, c.margin_x, c.margin_y, static_cast<int>(c.text.size())).cell, c.cell);
+    }
     const auto text = units(c.text);
     const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
     ASSERT_NE(im, nullptr);
@@ -254,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EdgeCase{"zero_margins", 640, 480, 0, 0, u"敵A", 1},
         EdgeCase{"negative_margins", 320, 240, -100, -80, u"敵", 1},
-        EdgeCase{"huge_negative_margins", 161, 121, -2000000000, -2000000000, u"A敵", -1},
+        EdgeCase{"huge_negative_margins", 161, 121, -2000000000, -2000000000, u"A敵", -1, 16383},  // capped
+        // Cells are capped at 16383 pixels (spaces: nothing to render).
+        EdgeCase{"cell_at_the_cap", 1, 1, -8191, -8191, u"\u3000", 0, 16383},
+        EdgeCase{"cell_over_the_cap", 1, 1, -8192, -8192, u"\u3000", 0, 16383},
         EdgeCase{"one_by_one", 1, 1, 0, 0, u"敵", -1},
         EdgeCase{"one_by_one_ascii", 1, 1, 0, 0, u"W", -1},
         EdgeCase{"ninety_nine_at_160x120", 160, 120, 8, 6, std::u16string(99, u'敵'), 1},
@@ -275,7 +282,63 @@ FT_Bitmap glyph_bitmap(unsigned rows, unsigned width, int pitch, unsigned char* 
     return b;
 }
 
-// blit_glyph with hand-made bitmaps of each pixel mode.
+// One 5 x 2 shape in each pixel mode FreeType can hand back, with low and
+// high coverage values, so that bit order, pitch and the coverage byte all
+// show. BGRA's empty pixels have colour but no alpha.
+struct PixelModeCase {
+    const char* name;
+    unsigned char mode;
+    int pitch;
+    std::vector<unsigned char> rows;
+};
+
+void PrintTo(const PixelModeCase& c, std::ostream* os) { *os << c.name; }
+
+class PixelModes : public ::testing::TestWithParam<PixelModeCase> {};
+
+TEST_P(PixelModes, DrawTheShape)
+{
+    const char* shape[] = {"X..XX", ".X..X"};
+    const PixelModeCase& c = GetParam();
+    std::vector<unsigned char> buffer = c.rows;
+    const FT_Bitmap bm = glyph_bitmap(2, 5, c.pitch, buffer.data(), c.mode);
+    FrameImage im = new_frame_image(8, 4);
+    ASSERT_NE(im, nullptr);
+    blit_glyph(im, bm, 2, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 7 && y >= 1 && y < 3;
+            EXPECT_EQ(pixel(im, x, y), inside && shape[y - 1][x - 2] == 'X' ? 1 : 0) << x << "," << y;
+        }
+}
+
+std::vector<unsigned char> cat2(std::vector<unsigned char> a, const std::vector<unsigned char>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const unsigned char B0[] = {255, 255, 255, 0}, B1[] = {0, 0, 0, 1}, B9[] = {0, 0, 0, 200};
+std::vector<unsigned char> bgra(std::initializer_list<const unsigned char*> pixels)
+{
+    std::vector<unsigned char> v;
+    for (const unsigned char* p : pixels)
+        v.insert(v.end(), p, p + 4);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PixelModes,
+    ::testing::Values(
+        PixelModeCase{"mono", FT_PIXEL_MODE_MONO, 2, {0x98, 0xFF, 0x48, 0x07}},  // padding bits set
+        PixelModeCase{"gray2", FT_PIXEL_MODE_GRAY2, 2, {0xC1, 0x80, 0x10, 0xC0}},
+        PixelModeCase{"gray4", FT_PIXEL_MODE_GRAY4, 3, {0xF0, 0x01, 0x80, 0x01, 0x00, 0x10}},
+        PixelModeCase{"gray", FT_PIXEL_MODE_GRAY, 6, {9, 0, 0, 1, 255, 77, 0, 7, 0, 0, 3, 77}},
+        PixelModeCase{"bgra", FT_PIXEL_MODE_BGRA, 20,
+                      cat2(bgra({B9, B0, B0, B1, B9}), bgra({B0, B1, B0, B0, B9}))}),
+    [](const ::testing::TestParamInfo<PixelModeCase>& info) { return std::string(info.param.name); });
+
+// blit_glyph: coverage, overlapping boxes, negative pitch, clipping.
 TEST(BlitGlyph, PixelModesPitchAndClipping)
 {
     FrameImage im = new_frame_image(5, 4);
