@@ -104,6 +104,8 @@ void close_font(Font* font)
         FT_Done_Face(font->face);
     if (font->library != nullptr)
         FT_Done_FreeType(font->library);
+    if (!font->face_for_code.empty())
+        release_font_matching();
     delete font;
 }
 
