@@ -1,4 +1,5 @@
-// The clip loader and the RIFF chunk walk over arbitrary file bytes.
+// The clip loader (direct and through libsndfile) and the RIFF chunk walk
+// over arbitrary file bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "core/timeline.h"
 #include "fuzz_support.h"
 #include "riff/chunk.h"
+#include "riff/clip_decode.h"
 #include "riff/sound_clip.h"
 
 namespace {
@@ -68,9 +70,14 @@ void walk(std::FILE* file, std::uint32_t form_type)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Both halves of load_sound_clip in this process: the direct reader, and
+    // the decoding its helper program runs.
     const char* name = kf::bytes_as_file(data, size);
     for (std::size_t bytes : {SHORT_CLIP_BYTES, LONG_CLIP_BYTES}) {
-        SoundClip clip = load_sound_clip(name, bytes);
+        SoundClip clip = read_plain_clip(name, bytes);
+        if (clip != nullptr)
+            (void)touch(clip, bytes);
+        clip = decode_clip(name, bytes);
         if (clip != nullptr)
             (void)touch(clip, bytes);
     }

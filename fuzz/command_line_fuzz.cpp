@@ -56,7 +56,7 @@ void check_frame(const std::uint8_t* image, int width, int height)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kf::open_font_once();
+    Font& font = kf::font_once();
 
     // A final zero keeps the last argument terminated.
     std::vector<char> bytes(data, data + size);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     small->height = small_side(s.height);
     if (layout_text(small->width, small->height, small->margin_x, small->margin_y, 1).cell > MAX_DRAWN_CELL)
         return 0;
-    TitleTimeline timeline(*small, nullptr);
+    TitleTimeline timeline(*small, nullptr, font);
     check_frame(timeline.frame_image(LEAD_FRAMES), small->width, small->height);
     return 0;
 }

@@ -73,8 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Timeline,
 // the hold the whole title; shared while consecutive frames look the same.
 class TimelineImages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(open_font(), 1); }
-    static void TearDownTestSuite() { close_font(); }
+    static void SetUpTestSuite()
+    {
+        s_font = open_font(KAVRO_TEST_FONT);
+        ASSERT_NE(s_font, nullptr);
+    }
+    static void TearDownTestSuite() { s_font.reset(); }
+    static FontHandle s_font;
 
     static std::vector<std::uint8_t> copy(const std::uint8_t* image, const RenderSettings& s)
     {
@@ -84,10 +89,12 @@ protected:
     static std::vector<std::uint8_t> draw(const RenderSettings& s, std::vector<std::uint16_t> text)
     {
         text.push_back(0);
-        FrameImage im = render_text_frame(s.width, s.height, s.margin_x, s.margin_y, text.data());
+        FrameImage im = render_text_frame(*s_font, s.width, s.height, s.margin_x, s.margin_y, text.data());
         return copy(im.get(), s);
     }
 };
+
+FontHandle TimelineImages::s_font;
 
 TEST_F(TimelineImages, EachFrameShowsWhatItShould)
 {
@@ -99,7 +106,7 @@ TEST_F(TimelineImages, EachFrameShowsWhatItShould)
     const std::uint16_t title[] = {u'A', u'敵', u'A', 0};
     std::memcpy(s.title, title, sizeof title);
     std::vector<std::uint8_t> soundtrack(frame_count(3) * FRAME_AUDIO_BYTES, 0);
-    TitleTimeline timeline(s, soundtrack.data());
+    TitleTimeline timeline(s, soundtrack.data(), *s_font);
     ASSERT_EQ(timeline.frames(), 33);
 
     const auto blank = copy(new_frame_image(160, 120).get(), s);
@@ -126,7 +133,7 @@ TEST_F(TimelineImages, OneCharacterTitleHoldsTheSamePicture)
     const std::uint16_t title[] = {u'敵', 0};
     std::memcpy(s.title, title, sizeof title);
     std::vector<std::uint8_t> soundtrack(frame_count(1) * FRAME_AUDIO_BYTES, 0);
-    TitleTimeline timeline(s, soundtrack.data());
+    TitleTimeline timeline(s, soundtrack.data(), *s_font);
     ASSERT_EQ(timeline.frames(), 31);
     const auto typed = copy(timeline.frame_image(5), s);
     EXPECT_EQ(typed, draw(s, {u'敵'}));

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic
+  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core
+  libsndfile1-dev libsoxr-dev
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
   ffmpeg xvfb xauth xfonts-base time

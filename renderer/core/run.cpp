@@ -32,15 +32,6 @@ int fail(const char* message)
     return 1;
 }
 
-struct FontSession {
-    bool open = open_font() == 1;
-    ~FontSession()
-    {
-        if (open)
-            close_font();
-    }
-};
-
 // Sizes whose frames or whole movie the file's fields cannot hold.
 bool frame_size_fits(const RenderSettings& s, int frames)
 {
@@ -107,8 +98,8 @@ int run_renderer(int argc, const char* const* argv)
 
     if (!is_regular_file(FONT_FILE_NAME))  // as the clips below
         return fail(MSG_FONT);
-    FontSession font;
-    if (!font.open)
+    const FontHandle font = open_font(FONT_FILE_NAME);
+    if (font == nullptr)
         return fail(MSG_FONT);
 
     const int n = title_length(s.title);
@@ -139,7 +130,7 @@ int run_renderer(int argc, const char* const* argv)
     }
 
     compose_soundtrack(soundtrack.get(), frames, n, short_clip.get(), long_clip.get());
-    TitleTimeline timeline(s, soundtrack.get());
+    TitleTimeline timeline(s, soundtrack.get(), *font);
     int failed = write_title_movie(
         out, s.width, s.height, frames, [&](int i) { return frame_pixels(timeline.frame_image(i)); },
         [&](int i) { return timeline.frame_audio(i); });

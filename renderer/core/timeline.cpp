@@ -21,8 +21,8 @@ void compose_soundtrack(std::uint8_t* soundtrack, int frames, int n, const std::
     std::memcpy(soundtrack + long_start, long_clip, LONG_CLIP_BYTES);
 }
 
-TitleTimeline::TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack)
-    : m_settings(settings), m_soundtrack(soundtrack), m_length(title_length(settings.title)),
+TitleTimeline::TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack, Font& font)
+    : m_settings(settings), m_soundtrack(soundtrack), m_font(font), m_length(title_length(settings.title)),
       m_frames(frame_count(m_length))
 {
 }
@@ -48,11 +48,11 @@ const std::uint8_t* TitleTimeline::frame_image(int i)
         break;
     case FrameKind::one_character: {
         const std::uint16_t one[2] = {s.title[shows.character], 0};
-        m_image = render_text_frame(s.width, s.height, s.margin_x, s.margin_y, one);
+        m_image = render_text_frame(m_font, s.width, s.height, s.margin_x, s.margin_y, one);
         break;
     }
     case FrameKind::whole_title:
-        m_image = render_text_frame(s.width, s.height, s.margin_x, s.margin_y, s.title);
+        m_image = render_text_frame(m_font, s.width, s.height, s.margin_x, s.margin_y, s.title);
         break;
     }
     m_shows = shows;

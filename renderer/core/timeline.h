@@ -35,7 +35,7 @@ void compose_soundtrack(std::uint8_t* soundtrack, int frames, int n, const std::
 // thing share one image, so at most one image exists at a time.
 class TitleTimeline {
 public:
-    TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack);
+    TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack, Font& font);
 
     int frames() const { return m_frames; }
 
@@ -46,6 +46,7 @@ public:
 private:
     const RenderSettings& m_settings;
     const std::uint8_t* m_soundtrack;
+    Font& m_font;
     int m_length;
     int m_frames;
     FrameImage m_image;
