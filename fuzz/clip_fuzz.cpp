@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/timeline.h"
+#include "timeline.h"
 #include "fuzz_support.h"
-#include "riff/chunk.h"
-#include "riff/sound_clip.h"
+#include "chunk.h"
+#include "sound_clip.h"
 
 namespace {
 

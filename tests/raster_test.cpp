@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "text/raster.h"
+#include "raster.h"
 
 namespace {
 

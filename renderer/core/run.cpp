@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "riff/avi_writer.h"
-#include "riff/movie_file.h"
-#include "riff/sound_clip.h"
+#include "avi_writer.h"
+#include "movie_file.h"
+#include "sound_clip.h"
 #include "settings.h"
-#include "text/raster.h"
+#include "raster.h"
 #include "timeline.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/sjis.h"
+#include "sjis.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "riff/chunk.h"
+#include "chunk.h"
 
 namespace {
 
