@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "avi_writer.h"
+#include "data_files.h"
 #include "movie_file.h"
 #include "sound_clip.h"
 #include "settings.h"
@@ -31,7 +32,8 @@ int fail(const char* message)
 }
 
 struct FontSession {
-    bool open = open_font() == 1;
+    explicit FontSession(const FontFile& file) : open(open_font(file.path.c_str(), file.face_index) == 1) {}
+    bool open;
     ~FontSession()
     {
         if (open)
@@ -51,10 +53,10 @@ bool frame_size_fits(const RenderSettings& s, int frames)
 // FreeType reads the font from its file while frames are drawn: writing the
 // movie over it, by any name, would cut the font short under it (a crash)
 // and lose the font.
-bool is_the_font_file(const char* path)
+bool is_the_font_file(const char* path, const std::string& font_path)
 {
     struct stat out {}, font {};
-    return stat(path, &out) == 0 && stat(FONT_FILE_NAME, &font) == 0 && out.st_dev == font.st_dev &&
+    return stat(path, &out) == 0 && stat(font_path.c_str(), &font) == 0 && out.st_dev == font.st_dev &&
            out.st_ino == font.st_ino;
 }
 
@@ -62,7 +64,8 @@ bool is_the_font_file(const char* path)
 
 int run_renderer(int argc, const char* const* argv)
 {
-    FontSession font;
+    const FontFile font_file = find_font_file();
+    FontSession font(font_file);
     if (!font.open)
         return fail(MSG_FONT);
 
@@ -78,15 +81,15 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_SIZE);
 
     // Both clips are tried before either is judged.
-    SoundClip short_clip = load_sound_clip("kavro5.wav", SHORT_CLIP_BYTES);
-    SoundClip long_clip = load_sound_clip("kavro6.wav", LONG_CLIP_BYTES);
+    SoundClip short_clip = load_sound_clip(find_clip_file("kavro5.wav").c_str(), SHORT_CLIP_BYTES);
+    SoundClip long_clip = load_sound_clip(find_clip_file("kavro6.wav").c_str(), LONG_CLIP_BYTES);
     Block soundtrack = new_block(static_cast<std::size_t>(frames) * FRAME_AUDIO_BYTES);
     if (short_clip == nullptr || long_clip == nullptr || soundtrack == nullptr)
         return fail(MSG_WAVE);
 
     // Only now, with everything in hand, may an existing file be replaced.
     bool regular = false;
-    std::FILE* out = s.output_path[0] != '\0' && !is_the_font_file(s.output_path)
+    std::FILE* out = s.output_path[0] != '\0' && !is_the_font_file(s.output_path, font_file.path)
                          ? open_movie_file(s.output_path, regular)
                          : nullptr;
     if (out == nullptr)

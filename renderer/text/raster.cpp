@@ -39,13 +39,13 @@ unsigned coverage(const FT_Bitmap& bitmap, const unsigned char* row, unsigned i)
 
 }  // namespace
 
-int open_font()
+int open_font(const char* path, int face_index)
 {
     if (FT_Init_FreeType(&g_library) != 0) {
         g_library = nullptr;
         return 0;
     }
-    if (FT_New_Face(g_library, FONT_FILE_NAME, 0, &g_face) != 0) {
+    if (FT_New_Face(g_library, path, face_index, &g_face) != 0) {
         g_face = nullptr;
         FT_Done_FreeType(g_library);
         g_library = nullptr;

@@ -23,8 +23,9 @@ inline std::size_t frame_image_size(int width, int height)
 
 constexpr char FONT_FILE_NAME[] = "msmincho.ttc";
 
-// FreeType and face 0 of "msmincho.ttc" in the working folder, for the run.
-int open_font();  // 1 when ready, 0 when the library or the face failed
+// FreeType and a face of the font file (face 0 of "msmincho.ttc" in the
+// working folder unless told), for the run.
+int open_font(const char* path = FONT_FILE_NAME, int face_index = 0);  // 1 when ready, 0 when the library or the face failed
 void close_font();
 
 FrameImage new_frame_image(int width, int height);
