@@ -274,6 +274,24 @@ TEST(DataFiles, InstalledFilesMakeTheSameMovie)
     EXPECT_TRUE(movie == kt::read_file(full / "t.avi"));
 }
 
+// The font fontconfig gave is read while frames are drawn, as one in the
+// working folder is: a movie written over it would cut it short too.
+TEST(DataFiles, OutputThatIsTheSystemFontKeepsIt)
+{
+    kt::ScratchDir dir, prefix;
+    std::filesystem::create_directories(prefix / "fonts");
+    const std::string font = prefix / "fonts/mincho.ttf";
+    kt::copy_file(KAVRO_TEST_FONT, font);
+    kt::write_file(prefix / "fonts.conf", kt::text("<fontconfig><dir>" + (prefix / "fonts") + "</dir><cachedir>" +
+                                                   (prefix / "cache") + "</cachedir></fontconfig>\n"));
+    const Bytes before = kt::read_file(font);
+    const kt::RunResult r = kt::run_program_in(dir.path(), {install_renderer(prefix, true), "-m", "AB", "-o", font},
+                                               {"FONTCONFIG_FILE=" + (prefix / "fonts.conf")});
+    EXPECT_EQ(r.out, OPEN);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(kt::read_file(font) == before);
+}
+
 // Writes that fail: the run says so and exits 1; a partial regular file goes.
 TEST(WriteFailure, FullDevice)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "avi_writer.h"
 #include "data_files.h"
@@ -81,8 +82,10 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_SIZE);
 
     // Both clips are tried before either is judged.
-    SoundClip short_clip = load_sound_clip(find_clip_file("kavro5.wav").c_str(), SHORT_CLIP_BYTES);
-    SoundClip long_clip = load_sound_clip(find_clip_file("kavro6.wav").c_str(), LONG_CLIP_BYTES);
+    const std::string short_clip_path = find_clip_file("kavro5.wav");
+    const std::string long_clip_path = find_clip_file("kavro6.wav");
+    SoundClip short_clip = load_sound_clip(short_clip_path.c_str(), SHORT_CLIP_BYTES);
+    SoundClip long_clip = load_sound_clip(long_clip_path.c_str(), LONG_CLIP_BYTES);
     Block soundtrack = new_block(static_cast<std::size_t>(frames) * FRAME_AUDIO_BYTES);
     if (short_clip == nullptr || long_clip == nullptr || soundtrack == nullptr)
         return fail(MSG_WAVE);
