@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "riff/avi_reader.h"
+#include "avi_reader.h"
 
 namespace {
 

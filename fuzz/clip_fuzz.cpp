@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/timeline.h"
+#include "timeline.h"
 #include "fuzz_support.h"
-#include "riff/chunk.h"
-#include "riff/clip_decode.h"
-#include "riff/sound_clip.h"
+#include "chunk.h"
+#include "clip_decode.h"
+#include "sound_clip.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/timeline.h"
+#include "settings.h"
+#include "timeline.h"
 #include "fuzz_support.h"
-#include "text/raster.h"
+#include "raster.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/raster.h"
+#include "raster.h"
 
 namespace kf {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "text/raster.h"
+#include "raster.h"
 
 namespace kf {
 

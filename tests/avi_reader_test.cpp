@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "riff/avi_reader.h"
-#include "riff/avi_writer.h"
-#include "riff/chunk.h"
+#include "avi_reader.h"
+#include "avi_writer.h"
+#include "chunk.h"
 
 namespace {
 

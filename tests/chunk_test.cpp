@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "riff/chunk.h"
+#include "chunk.h"
 #include "test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "riff/avi_reader.h"
+#include "avi_reader.h"
 #include "test_support.h"
 
 namespace {

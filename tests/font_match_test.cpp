@@ -5,7 +5,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "text/font_match.h"
+#include "font_match.h"
 
 namespace {
 

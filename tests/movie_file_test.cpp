@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "riff/avi_writer.h"
-#include "riff/movie_file.h"
+#include "avi_writer.h"
+#include "movie_file.h"
 #include "test_support.h"
 
 namespace {

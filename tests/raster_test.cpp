@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "text/raster.h"
+#include "raster.h"
 
 namespace {
 

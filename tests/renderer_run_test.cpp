@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "font_match.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -40,6 +41,9 @@ enum Folder : unsigned {
     GARBAGE_FONT = 8,   // "msmincho.ttc" that is no font
     BROKEN_SHORT = 16,  // "kavro5.wav" without a data chunk
     TINY_LONG = 32,     // "kavro6.wav" with 100 data bytes
+    NOWHERE_ELSE = 64,  // no installed clips and no system fonts either
+    LONG_IS_FOLDER = 128,  // "kavro6.wav" is a folder
+    SHORT_DANGLING = 256,  // "kavro5.wav" is a link to nothing
     ALL = WITH_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP,
 };
 
@@ -69,11 +73,48 @@ void prepare(const kt::ScratchDir& dir, unsigned folder)
         b[36] = 'D';  // "data" becomes "Data"
         kt::write_file(dir / "kavro5.wav", b);
     }
+    if (folder & LONG_IS_FOLDER)
+        std::filesystem::create_directory(dir / "kavro6.wav");
+    if (folder & SHORT_DANGLING)
+        std::filesystem::create_symlink("gone.wav", dir / "kavro5.wav");
     if (folder & TINY_LONG) {
         Bytes b = kt::read_file(data + "/kavro6.wav");
         b.resize(44 + 100);
         kt::write_file(dir / "kavro6.wav", b);
     }
+}
+
+// A copy of the renderer installed under prefix, as PREFIX/bin/kavroavi2, with
+// the clips in PREFIX/share/kavro/ when asked; returns the program's path.
+std::string install_renderer(const kt::ScratchDir& prefix, bool with_clips)
+{
+    std::filesystem::create_directories(prefix / "bin");
+    const std::string program = prefix / "bin/kavroavi2";
+    std::filesystem::copy_file(KAVROAVI2_PATH, program);
+    if (with_clips) {
+        std::filesystem::create_directories(prefix / "share/kavro");
+        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
+            kt::copy_file(std::string(KAVRO_DATA_DIR) + "/" + clip, prefix / "share/kavro" + "/" + clip);
+    }
+    return program;
+}
+
+// An environment setting for a fontconfig that knows no fonts at all.
+std::string no_system_fonts(const kt::ScratchDir& prefix)
+{
+    kt::write_file(prefix / "no-fonts.conf", kt::text("<fontconfig></fontconfig>\n"));
+    return "FONTCONFIG_FILE=" + (prefix / "no-fonts.conf");
+}
+
+// The renderer in dir; with NOWHERE_ELSE a copy that finds nothing outside dir.
+kt::RunResult run_in(const kt::ScratchDir& dir, unsigned folder, const std::vector<std::string>& args)
+{
+    if (!(folder & NOWHERE_ELSE))
+        return kt::run_renderer_in(dir.path(), args);
+    kt::ScratchDir prefix;
+    std::vector<std::string> argv{install_renderer(prefix, false)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kt::run_program_in(dir.path(), argv, {no_system_fonts(prefix)});
 }
 
 std::string repeat(const std::string& s, int n)
@@ -95,7 +136,7 @@ TEST_P(Refused, LeavesTheOutputAlone)
     kt::write_file(dir / "movie.avi", OLD_MOVIE);
     std::vector<std::string> args{"-o", "movie.avi"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const kt::RunResult r = kt::run_renderer_in(dir.path(), args);
+    const kt::RunResult r = run_in(dir, c.folder, args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(kt::read_file(dir / "movie.avi"), OLD_MOVIE);
@@ -105,8 +146,8 @@ TEST_P(Refused, LeavesTheOutputAlone)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        RunCase{"font_missing", WITH_SHORT_CLIP | WITH_LONG_CLIP, {"-m", "ABC"}, FONT, 1},
-        RunCase{"font_missing_says_so_before_reading_arguments", WITH_SHORT_CLIP, {"-m", "", "-s", "0x0", "-o", "x/y"}, FONT, 1},
+        RunCase{"font_missing", NOWHERE_ELSE | WITH_SHORT_CLIP | WITH_LONG_CLIP, {"-m", "ABC"}, FONT, 1},
+        RunCase{"font_missing_says_so_before_reading_arguments", NOWHERE_ELSE | WITH_SHORT_CLIP, {"-m", "", "-s", "0x0", "-o", "x/y"}, FONT, 1},
         RunCase{"font_is_no_font", GARBAGE_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP, {}, FONT, 1},
         RunCase{"title_empty", ALL, {"-m", ""}, TITLE, 1},
         RunCase{"title_white_space", ALL, {"-m", "  "}, TITLE, 1},
@@ -122,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"size_over_32_bits", ALL, {"-m", "A", "-s", "4294967936x480"}, SIZE, 1},
         RunCase{"size_below_32_bits", ALL, {"-m", "A", "-s", "640x-4294966816"}, SIZE, 1},
         RunCase{"movie_over_4_gib", ALL, {"-m", "A", "-s", "12000x12000"}, SIZE, 1},
-        RunCase{"long_clip_missing", WITH_FONT | WITH_SHORT_CLIP, {"-m", "A"}, WAVE, 1},
-        RunCase{"short_clip_missing", WITH_FONT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"long_clip_missing", NOWHERE_ELSE | WITH_FONT | WITH_SHORT_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"short_clip_missing", NOWHERE_ELSE | WITH_FONT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
         RunCase{"short_clip_without_data", WITH_FONT | BROKEN_SHORT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
         RunCase{"output_folder_missing", ALL, {"-m", "A", "-o", "no/such/folder.avi"}, OPEN, 1},
         RunCase{"output_path_over_1023_bytes", ALL, {"-m", "A", "-o", std::string(1030, 'p')}, OPEN, 1},
@@ -328,8 +369,86 @@ TEST(Interrupted, EarlierMovieKeepsItsBytes)
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
-// Writes that fail: the run says so and exits 1; the partial movie goes and
-// an earlier file of the name keeps its bytes.
+// A file missing from the working folder comes from the installation: the
+// clips from PREFIX/share/kavro/ (or, in the build tree, beside the program),
+// the font from fontconfig. A file that is there but bad is reported as before.
+TEST(DataFiles, WorkingFolderFirstThenInstalled)
+{
+    enum Install { BUILD_TREE, PREFIX_WITH_CLIPS, PREFIX_WITHOUT_CLIPS };
+    struct Case {
+        const char* name;
+        unsigned folder;
+        Install install;
+        bool system_fonts;
+        const char* out;
+    };
+    for (const Case& c : {
+             Case{"empty_folder_installed", 0, PREFIX_WITH_CLIPS, true, ""},
+             Case{"empty_folder_build_tree", 0, BUILD_TREE, true, ""},
+             Case{"font_from_folder_clips_installed", WITH_FONT, PREFIX_WITH_CLIPS, false, ""},
+             Case{"clips_from_folder_font_from_fontconfig", WITH_SHORT_CLIP | WITH_LONG_CLIP, PREFIX_WITHOUT_CLIPS, true, ""},
+             Case{"clips_nowhere", WITH_FONT, PREFIX_WITHOUT_CLIPS, true, WAVE},
+             Case{"font_nowhere", 0, PREFIX_WITH_CLIPS, false, FONT},
+             Case{"bad_font_in_folder_is_reported", GARBAGE_FONT, PREFIX_WITH_CLIPS, true, FONT},
+             Case{"bad_clip_in_folder_is_reported", BROKEN_SHORT, PREFIX_WITH_CLIPS, true, WAVE},
+             Case{"clip_that_is_a_folder_is_reported", LONG_IS_FOLDER, PREFIX_WITH_CLIPS, true, WAVE},
+             Case{"dangling_link_is_reported", SHORT_DANGLING, PREFIX_WITH_CLIPS, true, WAVE},
+         }) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchDir dir, prefix;
+        prepare(dir, c.folder);
+        std::vector<std::string> argv{c.install == BUILD_TREE ? std::string(KAVROAVI2_PATH)
+                                                              : install_renderer(prefix, c.install == PREFIX_WITH_CLIPS)};
+        for (const char* a : {"-u", "カヴロの敵はカヴロ", "-s", "160x120", "-o", "t.avi"})
+            argv.push_back(a);
+        std::vector<std::string> env;
+        if (!c.system_fonts)
+            env.push_back(no_system_fonts(prefix));
+        const kt::RunResult r = kt::run_program_in(dir.path(), argv, env);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, *c.out ? 1 : 0);
+        EXPECT_EQ(kt::file_exists(dir / "t.avi"), !*c.out);
+    }
+}
+
+// With nothing in the working folder, the movie is the one the same font and
+// clips make when they are there.
+TEST(DataFiles, InstalledFilesMakeTheSameMovie)
+{
+    const FontMatch font = match_japanese_font(false);
+    ASSERT_TRUE(font.found());
+    if (font.index != 0)
+        GTEST_SKIP() << "fontconfig's font is face " << font.index << " of " << font.file;
+    kt::ScratchDir empty, full, prefix;
+    kt::copy_file(font.file, full / "msmincho.ttc");
+    full.provide_clips();
+    std::vector<std::string> argv{install_renderer(prefix, true), "-u", "カヴロの敵はカヴロ", "-s", "320x240", "-o", "t.avi"};
+    ASSERT_EQ(kt::run_program_in(empty.path(), argv).exit_code, 0);
+    ASSERT_EQ(kt::run_program_in(full.path(), argv).exit_code, 0);
+    const Bytes movie = kt::read_file(empty / "t.avi");
+    EXPECT_EQ(movie.size(), 4104u + 39 * (4458 + 320 * 240));
+    EXPECT_TRUE(movie == kt::read_file(full / "t.avi"));
+}
+
+// The font fontconfig gave is read while frames are drawn, as one in the
+// working folder is: a movie written over it would cut it short too.
+TEST(DataFiles, OutputThatIsTheSystemFontKeepsIt)
+{
+    kt::ScratchDir dir, prefix;
+    std::filesystem::create_directories(prefix / "fonts");
+    const std::string font = prefix / "fonts/mincho.ttf";
+    kt::copy_file(KAVRO_TEST_FONT, font);
+    kt::write_file(prefix / "fonts.conf", kt::text("<fontconfig><dir>" + (prefix / "fonts") + "</dir><cachedir>" +
+                                                   (prefix / "cache") + "</cachedir></fontconfig>\n"));
+    const Bytes before = kt::read_file(font);
+    const kt::RunResult r = kt::run_program_in(dir.path(), {install_renderer(prefix, true), "-m", "AB", "-o", font},
+                                               {"FONTCONFIG_FILE=" + (prefix / "fonts.conf")});
+    EXPECT_EQ(r.out, OPEN);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(kt::read_file(font) == before);
+}
+
+// Writes that fail: the run says so and exits 1; a partial regular file goes.
 TEST(WriteFailure, FullDevice)
 {
     kt::ScratchDir dir;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sjis_reference.h"
-#include "text/sjis.h"
+#include "sjis.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "riff/sound_clip.h"
+#include "sound_clip.h"
 #include "test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/timeline.h"
-#include "text/raster.h"
+#include "timeline.h"
+#include "raster.h"
 
 namespace {
 

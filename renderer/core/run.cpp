@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "avi_writer.h"
+#include "data_files.h"
+#include "movie_file.h"
 #include "output_file.h"
-#include "riff/avi_writer.h"
-#include "riff/movie_file.h"
-#include "riff/sound_clip.h"
+#include "sound_clip.h"
 #include "settings.h"
-#include "text/raster.h"
+#include "raster.h"
 #include "timeline.h"
 
 namespace {
@@ -41,9 +42,6 @@ bool frame_size_fits(const RenderSettings& s, int frames)
     return riff_size <= 0xFFFFFFFFu;
 }
 
-const char SHORT_CLIP_FILE[] = "kavro5.wav";
-const char LONG_CLIP_FILE[] = "kavro6.wav";
-
 const char USAGE[] =
     "Usage: kavroavi2 [-s WIDTHxHEIGHT] [-x PERCENT] [-y PERCENT] [-o FILE] [-m TITLE | -u TITLE]\n"
     "Writes a title movie: the title typed one character a frame, then held whole.\n"
@@ -57,7 +55,8 @@ const char USAGE[] =
     "  --help, --version\n"
     "\n"
     "Reads from the working folder: msmincho.ttc (a Japanese font), kavro5.wav\n"
-    "and kavro6.wav (the clips). An existing FILE is replaced only by a whole movie.\n"
+    "and kavro6.wav (the clips); when one is missing there, fontconfig's Japanese\n"
+    "font or the installed clip. An existing FILE is replaced only by a whole movie.\n"
     "\n"
     "Prints nothing and exits 0 on success; otherwise one line and exits 1:\n"
     "  Error:FontFile or Fontlibrary not found\n"
@@ -96,9 +95,10 @@ int run_renderer(int argc, const char* const* argv)
         break;
     }
 
-    if (!is_regular_file(FONT_FILE_NAME))  // as the clips below
+    const FontFile font_file = find_font_file();
+    if (!is_regular_file(font_file.path.c_str()))  // as the clips below
         return fail(MSG_FONT);
-    const FontHandle font = open_font(FONT_FILE_NAME);
+    const FontHandle font = open_font(font_file.path.c_str(), font_file.face_index);
     if (font == nullptr)
         return fail(MSG_FONT);
 
@@ -110,8 +110,10 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_SIZE);
 
     // Both clips are tried before either is judged.
-    SoundClip short_clip = load_regular_clip(SHORT_CLIP_FILE, SHORT_CLIP_BYTES);
-    SoundClip long_clip = load_regular_clip(LONG_CLIP_FILE, LONG_CLIP_BYTES);
+    const std::string short_clip_path = find_clip_file("kavro5.wav");
+    const std::string long_clip_path = find_clip_file("kavro6.wav");
+    SoundClip short_clip = load_regular_clip(short_clip_path.c_str(), SHORT_CLIP_BYTES);
+    SoundClip long_clip = load_regular_clip(long_clip_path.c_str(), LONG_CLIP_BYTES);
     Block soundtrack = new_block(static_cast<std::size_t>(frames) * FRAME_AUDIO_BYTES);
     if (short_clip == nullptr || long_clip == nullptr || soundtrack == nullptr)
         return fail(MSG_WAVE);
@@ -119,7 +121,7 @@ int run_renderer(int argc, const char* const* argv)
     // Only now, with everything in hand, may the output be touched. FreeType
     // reads the font while frames are drawn, and no input may ever be lost
     // under the movie's name.
-    const std::vector<std::string> inputs{FONT_FILE_NAME, SHORT_CLIP_FILE, LONG_CLIP_FILE};
+    const std::vector<std::string> inputs{font_file.path, short_clip_path, long_clip_path};
     MovieOutput output;
     if (is_one_of(s.output_path, inputs) || !open_output(output, s.output_path))
         return fail(MSG_OPEN);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/sjis.h"
+#include "sjis.h"
 
 namespace {
 

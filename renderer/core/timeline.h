@@ -6,7 +6,7 @@
 
 #include "block.h"
 #include "settings.h"
-#include "text/raster.h"
+#include "raster.h"
 
 constexpr int FRAMES_PER_SECOND = 5;
 constexpr int LEAD_FRAMES = 5;    // black before the typing

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "riff/clip_decode.h"
+#include "clip_decode.h"
 
 int main(int argc, char** argv)
 {

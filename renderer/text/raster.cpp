@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "font_match.h"
-#include "riff/chunk.h"
+#include "chunk.h"
 
 struct Font {
     FT_Library library = nullptr;

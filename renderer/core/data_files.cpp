@@ -1,0 +1,64 @@
+#include "data_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "font_match.h"
+#include "raster.h"
+
+namespace {
+
+// Any entry counts, even one that is no usable file: a file the user put
+// there and that is bad must be reported, not quietly replaced.
+bool in_working_folder(const char* name)
+{
+    struct stat st {};
+    return lstat(name, &st) == 0;
+}
+
+bool is_regular_file(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder of the running program, without its final slash; empty when unknown.
+std::string program_folder()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+FontFile find_font_file()
+{
+    if (in_working_folder(FONT_FILE_NAME))
+        return {FONT_FILE_NAME, 0};
+    const FontMatch match = match_japanese_font(false);
+    if (match.found())
+        return {match.file, match.index};
+    return {FONT_FILE_NAME, 0};
+}
+
+std::string find_clip_file(const char* name)
+{
+    if (in_working_folder(name))
+        return name;
+    const std::string folder = program_folder();
+    if (!folder.empty()) {
+        for (const std::string& candidate :
+             {folder + "/" KAVRO_DATA_FROM_BIN "/" + name, folder + "/" + name}) {
+            if (is_regular_file(candidate))
+                return candidate;
+        }
+    }
+    return name;
+}
