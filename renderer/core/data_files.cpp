@@ -6,6 +6,7 @@
 #include <string>
 
 #include "font_match.h"
+#include "program_folder.h"
 #include "raster.h"
 
 namespace {
@@ -22,18 +23,6 @@ bool is_regular_file(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder of the running program, without its final slash; empty when unknown.
-std::string program_folder()
-{
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
-        return {};
-    path.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace

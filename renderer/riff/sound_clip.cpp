@@ -13,6 +13,7 @@
 #include <string>
 
 #include "chunk.h"
+#include "program_folder.h"
 
 extern char** environ;
 
@@ -33,15 +34,15 @@ bool is_movie_format(const std::uint8_t* fmt)
            && get_u16le(fmt + 14) == 16;  // bits per sample
 }
 
-std::string program_folder()
+// The converter sits beside the renderer in the build tree, and in its own
+// folder under libexec once installed.
+std::string clip_program()
 {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    const std::string exe(path, static_cast<std::size_t>(n));
-    const std::size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "." : exe.substr(0, slash);
+    const std::string folder = program_folder();
+    const std::string beside = folder + "/" + CLIP_PROGRAM;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + CLIP_PROGRAM;
 }
 
 struct Fd {
@@ -56,7 +57,7 @@ struct Fd {
 // Runs kavroclip on the file and takes exactly byte_count bytes from it.
 SoundClip convert_clip(const char* file_name, std::size_t byte_count)
 {
-    const std::string program = program_folder() + "/" + CLIP_PROGRAM;
+    const std::string program = clip_program();
     const std::string bytes = std::to_string(byte_count);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
