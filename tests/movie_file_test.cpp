@@ -147,8 +147,9 @@ TEST(MovieFile, MovieSameAsThroughPlainFile)
 }
 
 // Bytes that cannot reach the device fail the write that would pass the
-// window, or else the close, and the stream reports it as a plain FILE does
-// (a write function returning -1 once crashed fwrite in an optimised build).
+// window, or else the close. A block that went nowhere counts as nothing
+// written: a write function returning -1, which fopencookie forbids, made
+// fwrite count bytes that never arrived, and crashed it in an optimised build.
 TEST(MovieFile, DeviceThatFailsWrites)
 {
     const Bytes some(100);
@@ -162,7 +163,7 @@ TEST(MovieFile, DeviceThatFailsWrites)
     {
         MovieOnFile full("/dev/full");
         ASSERT_NE(full.stream, nullptr);
-        EXPECT_LT(std::fwrite(large.data(), 1, large.size(), full.stream), large.size());
+        EXPECT_EQ(std::fwrite(large.data(), 1, large.size(), full.stream), 0u);
         EXPECT_NE(std::ferror(full.stream), 0);
         std::fclose(full.stream);
     }

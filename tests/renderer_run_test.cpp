@@ -484,19 +484,20 @@ TEST(WriteFailure, FileSizeLimitKeepsTheEarlierMovie)
 // of 0.8 MB and then a new one of 10 MB.
 TEST(WriteFailure, FullDiskKeepsTheEarlierMovie)
 {
-    if (kt::run_shell("unshare --user --map-root-user --mount true 2>/dev/null").exit_code != 0)
-        GTEST_SKIP() << "no user namespaces here for a small disk of our own";
     kt::ScratchDir dir;
     prepare(dir, ALL);
-    make_earlier_movie(dir, "earlier.avi");
     std::filesystem::create_directory(dir / "disk");
+    const std::string in_namespace = "unshare --user --map-root-user --mount sh -c ";
+    if (kt::run_shell(in_namespace + quoted("mount -t tmpfs -o size=4m tmpfs " + dir / "disk") + " 2>/dev/null").exit_code != 0)
+        GTEST_SKIP() << "no user and mount namespaces here for a small disk of our own";
+    make_earlier_movie(dir, "earlier.avi");
     const std::string script =
         "cd " + quoted(dir.path()) +
         " && mount -t tmpfs -o size=4m tmpfs disk && cp earlier.avi disk/movie.avi && cp earlier.avi disk/other.avi"
         " && { " + quoted(KAVROAVI2_PATH) + " -u ABC -o disk/movie.avi; echo \"exit $?\"; }"
         " && { cmp -s earlier.avi disk/movie.avi && echo kept; }"
         " ; " + quoted(KAVROAVI2_PATH) + " -u ABC -o disk/new.avi; echo \"exit $?\"; ls -A disk";
-    const kt::RunResult r = kt::run_shell("unshare --user --map-root-user --mount sh -c " + quoted(script));
+    const kt::RunResult r = kt::run_shell(in_namespace + quoted(script));
     EXPECT_EQ(r.out, std::string(WRITE) + "exit 1\nkept\n" + WRITE + "exit 1\nmovie.avi\nother.avi\n");
 }
 

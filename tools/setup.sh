@@ -23,6 +23,7 @@ packages=(
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
   ffmpeg xvfb xauth xfonts-base time
+  util-linux mount
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db groff-base file dpkg-dev lintian
 )
