@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -19,3 +20,11 @@ inline Block new_block(std::size_t size)
 {
     return Block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
 }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// A stream closed by its owner going out of scope; a failed close is not
+// seen, so only streams that were read, or are closed by hand, belong here.
+using File = std::unique_ptr<std::FILE, FileCloser>;

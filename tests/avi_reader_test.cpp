@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "block.h"
 #include "riff/avi_reader.h"
 #include "riff/avi_writer.h"
 #include "riff/chunk.h"
@@ -15,11 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 constexpr int W = 33;  // odd width: rows are padded to 36 bytes
 constexpr int H = 7;
 constexpr int FRAMES = 3;
@@ -27,9 +23,9 @@ constexpr int FRAMES = 3;
 // Frame i: pixel (x, y) of stored row y holds i * 50 + x + y, padding included.
 Bytes frame_pixels(int i)
 {
-    Bytes p(avi_stride(W) * H);
+    Bytes p(frame_stride(W) * H);
     for (std::size_t k = 0; k < p.size(); ++k)
-        p[k] = static_cast<std::uint8_t>(i * 50 + k % avi_stride(W) + k / avi_stride(W));
+        p[k] = static_cast<std::uint8_t>(i * 50 + k % frame_stride(W) + k / frame_stride(W));
     return p;
 }
 

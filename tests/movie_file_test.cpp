@@ -106,7 +106,7 @@ TEST(MovieFile, MovieSameAsThroughPlainFile)
     kt::ScratchDir dir;
     for (const int width : {640, 161}) {
         const int height = width * 3 / 4;
-        const std::size_t frame = avi_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
+        const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
         Bytes pixels(frame);
         Bytes audio(4410);
         const auto image = [&](int i) -> const std::uint8_t* {

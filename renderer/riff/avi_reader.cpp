@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chunk.h"
+#include "dib.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void read_stream_list(std::FILE* file, const Span& strl, int stream, AviMovieInf
             movie.width = width;
             movie.height = height < 0 ? -height : height;
             movie.bottom_up = height > 0;
-            movie.stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
+            movie.stride = static_cast<std::uint32_t>(frame_stride(static_cast<std::uint32_t>(width)));
             // The colour table follows the header; there may be fewer entries than claimed.
             const std::size_t wanted = colours_used == 0 || colours_used > 256 ? 256 : colours_used;
             const std::size_t there = (f.size() - size) / 4;

@@ -98,7 +98,7 @@ int write_title_movie(std::FILE* file, int width, int height, int frames, const 
         return 1;
     const std::uint32_t w = static_cast<std::uint32_t>(width);
     const std::uint32_t h = static_cast<std::uint32_t>(height);
-    const std::uint32_t frame_bytes = avi_stride(w) * h;
+    const std::uint32_t frame_bytes = static_cast<std::uint32_t>(frame_stride(w)) * h;
     const std::uint32_t audio_bytes = 4410;
     const std::uint32_t f = static_cast<std::uint32_t>(frames);
     int failed = 0;

@@ -7,17 +7,16 @@
 #include <cstdio>
 #include <functional>
 
+#include "dib.h"
+
 constexpr long AVI_MOVI_LIST = 4084;   // "LIST" "movi" header
 constexpr long AVI_FIRST_CHUNK = 4096; // first frame's "01wb"
 constexpr int AVI_MAX_FRAMES = 300;
 
-// Bytes per row of an 8-bit frame.
-inline std::uint32_t avi_stride(std::uint32_t width) { return ((width * 8 + 7) / 8 + 3) / 4 * 4; }
-
 // The file's length for a movie of F frames, to refuse sizes RIFF cannot hold.
 inline std::uint64_t avi_file_size(std::uint32_t width, std::uint32_t height, int frames)
 {
-    return 4104 + static_cast<std::uint64_t>(frames) * (4458 + static_cast<std::uint64_t>(avi_stride(width)) * height);
+    return 4104 + static_cast<std::uint64_t>(frames) * (4458 + static_cast<std::uint64_t>(frame_stride(width)) * height);
 }
 
 struct MainAviHeader {

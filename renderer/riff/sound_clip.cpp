@@ -3,17 +3,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "block.h"
 #include "chunk.h"
-
-namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
 
 SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+    File file(std::fopen(file_name, "rb"));
     if (file == nullptr)
         return nullptr;
     ChunkInfo riff{};
