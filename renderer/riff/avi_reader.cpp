@@ -31,7 +31,7 @@ bool chunk_at(std::FILE* file, std::uint64_t pos, std::uint64_t end, ChunkInfo& 
     if (pos >= end || end - pos < 8 || !seek_to(file, pos))
         return false;
     ck = {};
-    if (descend_chunk(file, ck, nullptr, 0) != 0)
+    if (read_chunk_header(file, ck) != 0)
         return false;
     data.begin = pos + 8;
     data.end = data.begin + std::min<std::uint64_t>(ck.cksize, end - data.begin);
@@ -175,7 +175,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
 
     ChunkInfo riff{};
     riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-    if (descend_chunk(file, riff, nullptr, CHUNK_RIFF) != 0 || riff.data_offset != 8)
+    if (find_list(file, riff, nullptr, FOURCC_RIFF) != 0 || riff.data_offset != 8)
         return 1;
     // Sizes beyond the end of the file are cut to it.
     riff.cksize = static_cast<std::uint32_t>(std::min<std::uint64_t>(riff.cksize, static_cast<std::uint64_t>(file_size) - 8));
@@ -185,7 +185,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
     StreamChoice choice;
     ChunkInfo hdrl{};
     hdrl.fccType = pack_fourcc('h', 'd', 'r', 'l');
-    if (!seek_to(file, 12) || descend_chunk(file, hdrl, &riff, CHUNK_LIST) != 0)
+    if (!seek_to(file, 12) || find_list(file, hdrl, &riff, FOURCC_LIST) != 0)
         return 1;
     const std::uint64_t hdrl_at = static_cast<std::uint64_t>(hdrl.data_offset) - 8;
     ChunkInfo header{};
@@ -218,7 +218,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
     ChunkInfo movi{};
     movi.fccType = pack_fourcc('m', 'o', 'v', 'i');
     Span movi_span;
-    if (!seek_to(file, 12) || descend_chunk(file, movi, &riff, CHUNK_LIST) != 0 ||
+    if (!seek_to(file, 12) || find_list(file, movi, &riff, FOURCC_LIST) != 0 ||
         !chunk_at(file, static_cast<std::uint64_t>(movi.data_offset) - 8, riff_end, ck, movi_span)) {
         movie = AviMovieInfo{};
         return 1;

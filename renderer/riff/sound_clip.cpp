@@ -13,11 +13,11 @@ SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
         return nullptr;
     ChunkInfo riff{};
     riff.fccType = pack_fourcc('W', 'A', 'V', 'E');
-    if (descend_chunk(file.get(), riff, nullptr, CHUNK_RIFF) != 0)
+    if (find_list(file.get(), riff, nullptr, FOURCC_RIFF) != 0)
         return nullptr;
     ChunkInfo data{};
     data.ckid = pack_fourcc('d', 'a', 't', 'a');
-    if (descend_chunk(file.get(), data, &riff, CHUNK_FIND_CHUNK) != 0)
+    if (find_chunk(file.get(), data, &riff) != 0)
         return nullptr;
     // The data chunk's size is not consulted; only the file's end stops the
     // read, and the zero-filled block keeps what is missing silent.
