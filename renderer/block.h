@@ -2,10 +2,13 @@
 // owner going out of scope, and "none" (null) when memory cannot be had.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 struct FreeDeleter {
@@ -14,11 +17,23 @@ struct FreeDeleter {
 
 using Block = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
-// calloc rather than new: a large zero block costs no page writes, and failure
+// Blocks this large (frames of big movies) go on huge pages: the first write
+// to each fresh 4 KiB page costs a fault, hundreds for a frame, and a fault is
+// dear on a virtual machine.
+constexpr std::size_t HUGE_PAGE = 2u << 20;
+
+// calloc rather than new: a small zero block costs no page writes, and failure
 // is a null result rather than an exception.
 inline Block new_block(std::size_t size)
 {
-    return Block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+    if (size < HUGE_PAGE)
+        return Block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+    void* p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE, size) != 0)
+        return nullptr;
+    madvise(p, (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);  // advice only
+    std::memset(p, 0, size);
+    return Block(static_cast<std::uint8_t*>(p));
 }
 
 struct FileCloser {

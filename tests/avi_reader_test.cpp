@@ -46,7 +46,7 @@ Bytes small_movie()
         sounds.push_back(frame_audio(i));
     }
     File f(std::tmpfile());
-    EXPECT_EQ(write_title_movie(f.get(), W, H, FRAMES, [&](int i) { return images[static_cast<std::size_t>(i)].data(); },
+    EXPECT_EQ(write_title_movie(f.get(), W, H, FRAMES, [&](int i) { return whole_frame(images[static_cast<std::size_t>(i)].data(), H); },
                                 [&](int i) { return sounds[static_cast<std::size_t>(i)].data(); }),
               0);
     const long size = std::ftell(f.get());

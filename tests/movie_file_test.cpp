@@ -109,9 +109,9 @@ TEST(MovieFile, MovieSameAsThroughPlainFile)
         const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
         Bytes pixels(frame);
         Bytes audio(4410);
-        const auto image = [&](int i) -> const std::uint8_t* {
+        const auto image = [&](int i) {
             std::fill(pixels.begin(), pixels.end(), static_cast<unsigned char>(i % 2));
-            return i == 3 ? nullptr : pixels.data();  // one frame without an image
+            return whole_frame(i == 3 ? nullptr : pixels.data(), static_cast<std::uint32_t>(height));  // one without an image
         };
         const auto sound = [&](int i) -> const std::uint8_t* {
             std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));

@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "block.h"
+#include "riff/avi_writer.h"
 #include "settings.h"
 #include "text/raster.h"
 
-constexpr int FRAMES_PER_SECOND = 5;
+constexpr int FRAMES_PER_SECOND = AVI_FRAMES_PER_SECOND;
 constexpr int LEAD_FRAMES = 5;    // black before the typing
 constexpr int HOLD_FRAMES = 20;   // whole title
 constexpr int TAIL_FRAMES = 5;    // black after
-constexpr std::size_t FRAME_AUDIO_BYTES = 4410;  // 2205 samples, 16-bit mono 11025 Hz
+constexpr std::size_t FRAME_AUDIO_BYTES = AVI_FRAME_AUDIO_BYTES;
 constexpr std::size_t SHORT_CLIP_BYTES = FRAME_AUDIO_BYTES;
 constexpr std::size_t LONG_CLIP_BYTES = HOLD_FRAMES * FRAME_AUDIO_BYTES;
 
@@ -31,23 +31,30 @@ FrameShows frame_kind(int i, int n);
 void compose_soundtrack(std::uint8_t* soundtrack, int frames, int n, const std::uint8_t* short_clip,
                         const std::uint8_t* long_clip);
 
-// The frame source for the movie writer. Consecutive frames that show the same
-// thing share one image, so at most one image exists at a time.
+// The frame source for the movie writer. Black frames need no image; the
+// frames that show one picture in a row share one image and say so, so that
+// at most one image exists at a time.
 class TitleTimeline {
 public:
     TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack);
 
     int frames() const { return m_frames; }
 
-    // Valid until the next call; null when the image cannot be made.
-    const std::uint8_t* frame_image(int i);
+    // Valid until the next call; not made when the image cannot be made.
+    FramePicture frame_image(int i);
     const std::uint8_t* frame_audio(int i) const { return m_soundtrack + static_cast<std::size_t>(i) * FRAME_AUDIO_BYTES; }
 
 private:
+    FrameShows shows(int i) const;
+    bool same_picture(const FrameShows& a, const FrameShows& b) const;
+    void draw(const std::uint16_t* text);
+
     const RenderSettings& m_settings;
     const std::uint8_t* m_soundtrack;
     int m_length;
     int m_frames;
     FrameImage m_image;
-    FrameShows m_shows{FrameKind::blank, -1};
+    std::uint32_t m_band_begin = 0;  // rows of m_image that are not black
+    std::uint32_t m_band_end = 0;
+    FrameShows m_shows{FrameKind::blank, -1};  // what m_image shows
 };
