@@ -21,13 +21,25 @@ using Block = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 // to each fresh 4 KiB page costs a fault, hundreds for a frame, and a fault is
 // dear on a virtual machine.
 constexpr std::size_t HUGE_PAGE = 2u << 20;
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t POPULATED_BLOCK = 64u << 10;
 
 // calloc rather than new: a small zero block costs no page writes, and failure
 // is a null result rather than an exception.
 inline Block new_block(std::size_t size)
 {
-    if (size < HUGE_PAGE)
-        return Block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+    if (size < HUGE_PAGE) {
+        Block block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+        if (block != nullptr && size >= POPULATED_BLOCK) {
+            // Fresh pages all at once, in one call rather than a fault each.
+            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block.get());
+            const std::uintptr_t first = (start + PAGE - 1) / PAGE * PAGE;
+            const std::uintptr_t last = (start + size) / PAGE * PAGE;
+            if (last > first)
+                madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);  // advice only
+        }
+        return block;
+    }
     void* p = nullptr;
     if (posix_memalign(&p, HUGE_PAGE, size) != 0)
         return nullptr;

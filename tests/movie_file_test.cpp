@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,34 +101,89 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nothing_written", {{Op::cur, 0}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// The whole movie through the chunk layer, large frames and small.
+// A frame source whose pictures repeat in runs of three, black outside a band
+// of rows; whole: the same frames, given one at a time without a band.
+struct RunSource {
+    int width, height;
+    bool whole;
+    Bytes pixels;
+    Bytes audio = Bytes(4410);
+
+    FramePicture operator()(int i)
+    {
+        const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
+        const std::uint32_t begin = static_cast<std::uint32_t>(height) / 4, end = static_cast<std::uint32_t>(height) * 3 / 4;
+        pixels.assign(stride * static_cast<std::size_t>(height), 0);
+        for (std::size_t k = begin * stride; k < end * stride; ++k)
+            pixels[k] = static_cast<unsigned char>(i / 3 + k);
+        if (i / 3 == 2)
+            return {};  // a run without an image: empty chunks
+        if (whole)
+            return whole_frame(pixels.data(), static_cast<std::uint32_t>(height));
+        return {true, pixels.data(), begin, end, 3 - i % 3};
+    }
+    const std::uint8_t* sound(int i)
+    {
+        std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));
+        return audio.data();
+    }
+};
+
+// The whole movie through the chunk layer, large frames and small, repeated
+// pictures and single ones: the same bytes as frame by frame into a plain FILE.
 TEST(MovieFile, MovieSameAsThroughPlainFile)
 {
     kt::ScratchDir dir;
-    for (const int width : {640, 161}) {
+    // Frames over 1 MiB go out by bands, smaller ones whole.
+    for (const int width : {1200, 640, 161}) {
         const int height = width * 3 / 4;
-        const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
-        Bytes pixels(frame);
-        Bytes audio(4410);
-        const auto image = [&](int i) {
-            std::fill(pixels.begin(), pixels.end(), static_cast<unsigned char>(i % 2));
-            return whole_frame(i == 3 ? nullptr : pixels.data(), static_cast<std::uint32_t>(height));  // one without an image
-        };
-        const auto sound = [&](int i) -> const std::uint8_t* {
-            std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));
-            return audio.data();
-        };
-
+        RunSource reference{width, height, true, {}};
         std::FILE* plain = std::fopen((dir / "plain.avi").c_str(), "wb");
         ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(write_title_movie(plain, width, height, 31, image, sound), 0);
+        EXPECT_EQ(write_title_movie(plain, width, height, 31, std::ref(reference), [&](int i) { return reference.sound(i); }), 0);
         EXPECT_EQ(std::fclose(plain), 0);
-        bool regular = false;
-        std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
-        ASSERT_NE(movie, nullptr);
-        EXPECT_EQ(write_title_movie(movie, width, height, 31, image, sound), 0);
-        EXPECT_EQ(std::fclose(movie), 0);
-        EXPECT_TRUE(kt::read_file(dir / "movie.avi") == kt::read_file(dir / "plain.avi")) << width;
+        const Bytes expected = kt::read_file(dir / "plain.avi");
+        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 31) -
+                                       3 * frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height));
+
+        for (const bool runs : {false, true}) {
+            RunSource source{width, height, !runs, {}};
+            const auto picture = [&](int i) { return source(i); };
+            const auto sound = [&](int i) { return source.sound(i); };
+            std::FILE* into_plain = std::fopen((dir / "runs.avi").c_str(), "wb");
+            ASSERT_NE(into_plain, nullptr);
+            EXPECT_EQ(write_title_movie(into_plain, width, height, 31, picture, sound), 0);
+            EXPECT_EQ(std::fclose(into_plain), 0);
+            EXPECT_TRUE(kt::read_file(dir / "runs.avi") == expected) << width << (runs ? " runs into a FILE" : "");
+            bool regular = false;
+            std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
+            ASSERT_NE(movie, nullptr);
+            EXPECT_EQ(write_title_movie(movie, width, height, 31, picture, sound), 0);
+            EXPECT_EQ(std::fclose(movie), 0);
+            EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << width << (runs ? " runs" : "");
+        }
+    }
+}
+
+// The offset tables hold AVI_MAX_FRAMES frames: more, or fewer than none, is
+// refused before anything is written.
+TEST(MovieWriter, FrameCountLimits)
+{
+    kt::ScratchDir dir;
+    const Bytes pixels(4), audio(4410);
+    struct Case {
+        int frames;
+        int rc;
+    };
+    for (const Case c : {Case{-1, 1}, Case{0, 0}, Case{AVI_MAX_FRAMES, 0}, Case{AVI_MAX_FRAMES + 1, 1}}) {
+        std::FILE* f = std::fopen((dir / "limits.avi").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(write_title_movie(f, 1, 1, c.frames, [&](int) { return whole_frame(pixels.data(), 1); },
+                                    [&](int) { return audio.data(); }),
+                  c.rc)
+            << c.frames;
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(kt::read_file(dir / "limits.avi").size(), c.rc == 0 ? avi_file_size(1, 1, c.frames) : 0) << c.frames;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "riff/avi_writer.h"
 #include "settings.h"
@@ -31,9 +32,13 @@ FrameShows frame_kind(int i, int n);
 void compose_soundtrack(std::uint8_t* soundtrack, int frames, int n, const std::uint8_t* short_clip,
                         const std::uint8_t* long_clip);
 
+// Characters the title types again are kept as runs of white pixels, at most
+// this many bytes of them: drawing a glyph again costs more than painting them.
+constexpr std::size_t KEPT_RUNS_BUDGET = 4u << 20;
+
 // The frame source for the movie writer. Black frames need no image; the
 // frames that show one picture in a row share one image and say so, so that
-// at most one image exists at a time.
+// at most one image exists at a time (and one frame painted from kept runs).
 class TitleTimeline {
 public:
     TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack);
@@ -45,16 +50,35 @@ public:
     const std::uint8_t* frame_audio(int i) const { return m_soundtrack + static_cast<std::size_t>(i) * FRAME_AUDIO_BYTES; }
 
 private:
+    // A typed character's frame: for each row of its band, the white runs
+    // [first, end) of columns, row_runs[r] to row_runs[r + 1] in runs.
+    struct Kept {
+        std::uint16_t code = 0;
+        int last_use = 0;  // its last index in the title
+        std::uint32_t band_begin = 0;
+        std::uint32_t band_end = 0;
+        std::vector<std::uint32_t> row_runs;
+        std::vector<std::uint32_t> runs;
+    };
+
     FrameShows shows(int i) const;
     bool same_picture(const FrameShows& a, const FrameShows& b) const;
-    void draw(const std::uint16_t* text);
+    FramePicture draw(const std::uint16_t* text);
+    FramePicture character(int k);
+    void keep(int k, const FramePicture& drawn);
+    FramePicture paint(const Kept& kept);
 
     const RenderSettings& m_settings;
     const std::uint8_t* m_soundtrack;
     int m_length;
     int m_frames;
+    std::size_t m_stride;
     FrameImage m_image;
-    std::uint32_t m_band_begin = 0;  // rows of m_image that are not black
-    std::uint32_t m_band_end = 0;
-    FrameShows m_shows{FrameKind::blank, -1};  // what m_image shows
+    FramePicture m_picture;                    // what the last frame showed
+    FrameShows m_shows{FrameKind::blank, -1};  // and of what
+    std::vector<Kept> m_kept;
+    std::size_t m_kept_bytes = 0;
+    Block m_painted;  // a kept character's frame; rows [m_painted_begin, m_painted_end) may be white
+    std::uint32_t m_painted_begin = 0;
+    std::uint32_t m_painted_end = 0;
 };

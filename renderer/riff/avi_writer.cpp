@@ -26,9 +26,12 @@ constexpr std::uint32_t FOURCC_VIDEO_CHUNK = pack_fourcc('0', '0', 'd', 'b');
 // Black rows are written from one block of zeros, as large as the stream's
 // window so that whole blocks pass it; the same few pages stay in the cache.
 constexpr std::size_t ZERO_BLOCK = 256 * 1024;
-// Frames larger than this that repeat one picture are written a band of rows
-// at a time across all of them: a band stays in the cache for every copy,
-// where whole frames would each be read again from memory.
+// A frame this small is still in the cache after it was drawn: it goes out
+// whole, in one write. Larger ones have their black rows written from the
+// zero block, and when they repeat one picture they are written a band of
+// rows at a time across all of them, so that a band stays in the cache for
+// every copy where whole frames would each be read again from memory.
+constexpr std::size_t WARM_FRAME = 1u << 20;
 constexpr std::size_t BAND_BYTES = ZERO_BLOCK;
 
 }  // namespace
@@ -245,6 +248,15 @@ void write_rows(RiffOut& out, const FramePicture& picture, std::size_t stride, s
     write_zeros(out, zeros, (last - end) * stride);
 }
 
+void write_frame(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t height,
+                 const Block& zeros)
+{
+    if (picture.pixels != nullptr && stride * height <= WARM_FRAME)
+        out.write(picture.pixels, stride * height);
+    else
+        write_rows(out, picture, stride, 0, height, zeros);
+}
+
 // The pixels of frames that show one picture, whose chunks left room for them
 // at pixels_at[0 .. count): a band of rows into every frame, then the next band.
 void write_repeated_picture(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t height,
@@ -305,7 +317,7 @@ int write_title_movie(std::FILE* file, int width, int height, int frames, const 
         const FramePicture picture = frame_picture(i);
         const int count = std::clamp(picture.same_frames, 1, frames - i);
         const bool by_bands =
-            picture.made && count > 1 && picture.band_end > picture.band_begin && frame_bytes > BAND_BYTES;
+            picture.made && count > 1 && picture.band_end > picture.band_begin && frame_bytes > WARM_FRAME;
         for (int k = 0; k < count; ++k, ++i) {
             audio_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
             ChunkInfo wb = out.begin_chunk(FOURCC_AUDIO_CHUNK);
@@ -319,7 +331,7 @@ int write_title_movie(std::FILE* file, int width, int height, int frames, const 
                 pixels_at[k] = out.tell();
                 out.seek(pixels_at[k] + static_cast<long>(frame_bytes));  // filled below
             } else if (picture.made) {
-                write_rows(out, picture, stride, 0, h, zeros);
+                write_frame(out, picture, stride, h, zeros);
             }
             out.end(db);
         }

@@ -70,11 +70,11 @@ int write_wave_format(std::FILE* file, const WaveFormat& f);
 int write_index_entry(std::FILE* file, const IndexEntry& e);
 
 // One frame's picture: rows bottom-up, frame_stride(width) bytes each, a
-// palette index a byte. Rows outside [band_begin, band_end) are black and are
-// never read, so a black frame needs no memory at all.
+// palette index a byte. Rows outside [band_begin, band_end) are black, and a
+// large frame's black rows are written without reading them.
 struct FramePicture {
     bool made = false;                     // false: no image (memory), an empty chunk
-    const std::uint8_t* pixels = nullptr;  // stored row 0
+    const std::uint8_t* pixels = nullptr;  // every row; null only when all are black
     std::uint32_t band_begin = 0;
     std::uint32_t band_end = 0;
     // This frame and the ones after it that show the same picture; the source
