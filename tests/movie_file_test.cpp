@@ -101,9 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nothing_written", {{Op::cur, 0}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A frame source whose pictures repeat in runs of three, black outside a band
-// of rows; whole: the same frames, given one at a time without a band.
-struct RunSource {
+// Frames black outside a band of rows, given with their band, or whole.
+struct BandSource {
     int width, height;
     bool whole;
     Bytes pixels;
@@ -115,12 +114,14 @@ struct RunSource {
         const std::uint32_t begin = static_cast<std::uint32_t>(height) / 4, end = static_cast<std::uint32_t>(height) * 3 / 4;
         pixels.assign(stride * static_cast<std::size_t>(height), 0);
         for (std::size_t k = begin * stride; k < end * stride; ++k)
-            pixels[k] = static_cast<unsigned char>(i / 3 + k);
-        if (i / 3 == 2)
-            return {};  // a run without an image: empty chunks
+            pixels[k] = static_cast<unsigned char>(i + k);
+        if (i == 3)
+            return {};  // no image: an empty chunk
+        if (i == 4)
+            return {true, nullptr, 0, 0};  // black, without memory
         if (whole)
             return whole_frame(pixels.data(), static_cast<std::uint32_t>(height));
-        return {true, pixels.data(), begin, end, 3 - i % 3};
+        return {true, pixels.data(), begin, end};
     }
     const std::uint8_t* sound(int i)
     {
@@ -129,38 +130,41 @@ struct RunSource {
     }
 };
 
-// The whole movie through the chunk layer, large frames and small, repeated
-// pictures and single ones: the same bytes as frame by frame into a plain FILE.
+// The whole movie through the chunk layer, large frames and small, given
+// whole or by band: the same bytes as whole frames into a plain FILE.
 TEST(MovieFile, MovieSameAsThroughPlainFile)
 {
     kt::ScratchDir dir;
-    // Frames over 1 MiB go out by bands, smaller ones whole.
+    // Frames over 1 MiB have their black rows written from zeros, smaller ones go whole.
     for (const int width : {1200, 640, 161}) {
         const int height = width * 3 / 4;
-        RunSource reference{width, height, true, {}};
+        const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
+        BandSource reference{width, height, true, {}};
         std::FILE* plain = std::fopen((dir / "plain.avi").c_str(), "wb");
         ASSERT_NE(plain, nullptr);
         EXPECT_EQ(write_title_movie(plain, width, height, 31, std::ref(reference), [&](int i) { return reference.sound(i); }), 0);
         EXPECT_EQ(std::fclose(plain), 0);
-        const Bytes expected = kt::read_file(dir / "plain.avi");
-        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 31) -
-                                       3 * frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height));
+        Bytes expected = kt::read_file(dir / "plain.avi");
+        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 31) - frame);
+        // Frame 4's pixels: behind three whole frames, frame 3's empty chunk and its own headers.
+        const std::size_t black_frame = AVI_FIRST_CHUNK + 3 * (16 + 4410 + frame) + 2 * (16 + 4410);
+        EXPECT_EQ(Bytes(expected.begin() + black_frame, expected.begin() + black_frame + frame), Bytes(frame));
 
-        for (const bool runs : {false, true}) {
-            RunSource source{width, height, !runs, {}};
+        for (const bool banded : {false, true}) {
+            BandSource source{width, height, !banded, {}};
             const auto picture = [&](int i) { return source(i); };
             const auto sound = [&](int i) { return source.sound(i); };
-            std::FILE* into_plain = std::fopen((dir / "runs.avi").c_str(), "wb");
+            std::FILE* into_plain = std::fopen((dir / "banded.avi").c_str(), "wb");
             ASSERT_NE(into_plain, nullptr);
             EXPECT_EQ(write_title_movie(into_plain, width, height, 31, picture, sound), 0);
             EXPECT_EQ(std::fclose(into_plain), 0);
-            EXPECT_TRUE(kt::read_file(dir / "runs.avi") == expected) << width << (runs ? " runs into a FILE" : "");
+            EXPECT_TRUE(kt::read_file(dir / "banded.avi") == expected) << width << (banded ? " by band into a FILE" : "");
             bool regular = false;
             std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
             ASSERT_NE(movie, nullptr);
             EXPECT_EQ(write_title_movie(movie, width, height, 31, picture, sound), 0);
             EXPECT_EQ(std::fclose(movie), 0);
-            EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << width << (runs ? " runs" : "");
+            EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << width << (banded ? " by band" : "");
         }
     }
 }

@@ -116,24 +116,27 @@ TEST_F(TimelineImages, EachFrameShowsWhatItShould)
     s.height = 120;
     s.margin_x = 8;
     s.margin_y = 6;
-    // "A" comes back after another character: its kept frame is shown again.
-    const std::uint16_t title[] = {u'A', u'敵', u'A', u'A', 0};
+    // "A" and "B" come back after other characters: kept, then painted, "B"
+    // over "A"; the last "B" twice in a row.
+    const std::uint16_t title[] = {u'A', u'敵', u'B', u'A', u'B', u'B', 0};
     std::memcpy(s.title, title, sizeof title);
-    std::vector<std::uint8_t> soundtrack(frame_count(4) * FRAME_AUDIO_BYTES, 0);
+    std::vector<std::uint8_t> soundtrack(frame_count(6) * FRAME_AUDIO_BYTES, 0);
     TitleTimeline timeline(s, soundtrack.data());
-    ASSERT_EQ(timeline.frames(), 34);
+    ASSERT_EQ(timeline.frames(), 36);
 
     const auto blank = black(s);
     const auto a = draw(s, {u'A'});
+    const auto b = draw(s, {u'B'});
     const auto enemy = draw(s, {u'敵'});
-    const auto whole = draw(s, {u'A', u'敵', u'A', u'A'});
+    const auto whole = draw(s, {u'A', u'敵', u'B', u'A', u'B', u'B'});
     ASSERT_NE(a, blank);
+    ASSERT_NE(a, b);
     ASSERT_NE(a, enemy);
     ASSERT_NE(whole, a);
     const std::vector<const std::vector<std::uint8_t>*> expected = {
-        &blank, &blank, &blank, &blank, &blank, &a, &enemy, &a, &a};
+        &blank, &blank, &blank, &blank, &blank, &a, &enemy, &b, &a, &b, &b};
     for (int i = 0; i < timeline.frames(); ++i) {
-        const auto* want = i < 9 ? expected[i] : i < 29 ? &whole : &blank;
+        const auto* want = i < 11 ? expected[i] : i < 31 ? &whole : &blank;
         ASSERT_EQ(stored(timeline.frame_image(i), s), *want) << "frame " << i;
         EXPECT_EQ(timeline.frame_audio(i), soundtrack.data() + i * FRAME_AUDIO_BYTES);
     }

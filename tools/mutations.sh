@@ -21,15 +21,19 @@ row renderer/riff/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_F
   movie_file_test MovieWriter.FrameCountLimits
 row renderer/riff/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, (last - end) \* stride);//' \
+row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
   movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/riff/avi_writer.cpp 's/first += band_rows)/first += band_rows + 1)/' \
+row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
   movie_file_test MovieFile.MovieSameAsThroughPlainFile
 row renderer/riff/chunk.cpp 's/walk.seen += h.size + HEADER_BYTES;/walk.seen += h.size + 2 * HEADER_BYTES;/' \
   chunk_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
   chunk_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/core/timeline.cpp 's/black(end - 1)/black(end)/' \
+  timeline_test TimelineImages.EachFrameShowsWhatItShould
+row renderer/core/timeline.cpp 's/std::memset(pixels + m_painted_begin \* m_stride, 0,/(void)(/' \
+  timeline_test TimelineImages.EachFrameShowsWhatItShould
+row renderer/core/timeline.cpp 's/p = last != nullptr ? last : end;/p = last != nullptr ? last + 1 : end;/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
 row renderer/core/timeline.cpp 's/frames - HOLD_FRAMES - TAIL_FRAMES/frames - HOLD_FRAMES/' \
   timeline_test 'Cases/Timeline.FramesAndSoundtrack/*'

@@ -164,7 +164,5 @@ FramePicture TitleTimeline::frame_image(int i)
         }
         picture = m_picture;
     }
-    while (i + picture.same_frames < m_frames && same_picture(shows(i + picture.same_frames), now))
-        ++picture.same_frames;
     return picture;
 }

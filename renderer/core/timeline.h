@@ -37,8 +37,8 @@ void compose_soundtrack(std::uint8_t* soundtrack, int frames, int n, const std::
 constexpr std::size_t KEPT_RUNS_BUDGET = 4u << 20;
 
 // The frame source for the movie writer. Black frames need no image; the
-// frames that show one picture in a row share one image and say so, so that
-// at most one image exists at a time (and one frame painted from kept runs).
+// frames that show one picture in a row share one image, so that at most one
+// image exists at a time (and one frame painted from kept runs).
 class TitleTimeline {
 public:
     TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack);

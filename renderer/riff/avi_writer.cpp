@@ -27,12 +27,9 @@ constexpr std::uint32_t FOURCC_VIDEO_CHUNK = pack_fourcc('0', '0', 'd', 'b');
 // window so that whole blocks pass it; the same few pages stay in the cache.
 constexpr std::size_t ZERO_BLOCK = 256 * 1024;
 // A frame this small is still in the cache after it was drawn: it goes out
-// whole, in one write. Larger ones have their black rows written from the
-// zero block, and when they repeat one picture they are written a band of
-// rows at a time across all of them, so that a band stays in the cache for
-// every copy where whole frames would each be read again from memory.
+// whole, in one write. A larger one has its black rows written from the zero
+// block instead, so that only its band is read from memory.
 constexpr std::size_t WARM_FRAME = 1u << 20;
-constexpr std::size_t BAND_BYTES = ZERO_BLOCK;
 
 }  // namespace
 
@@ -128,7 +125,6 @@ public:
     bool failed() const { return m_failed; }
     void check(int result) { m_failed |= result != 0; }
     long tell() const { return std::ftell(m_file); }
-    void seek(long to) { check(std::fseek(m_file, to, SEEK_SET)); }
 
     ChunkInfo begin_chunk(std::uint32_t id)
     {
@@ -236,42 +232,21 @@ void write_zeros(RiffOut& out, const Block& zeros, std::size_t size)
     }
 }
 
-// Stored rows [first, last) of a picture: black outside its band.
-void write_rows(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t first,
-                std::uint32_t last, const Block& zeros)
-{
-    const std::uint32_t begin = std::clamp(picture.band_begin, first, last);
-    const std::uint32_t end = std::clamp(picture.band_end, begin, last);
-    write_zeros(out, zeros, (begin - first) * stride);
-    if (end > begin)
-        out.write(picture.pixels + begin * stride, (end - begin) * stride);
-    write_zeros(out, zeros, (last - end) * stride);
-}
-
+// The frame's rows in file order: a small frame whole; a large one black
+// below its band, the band, black above it.
 void write_frame(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t height,
                  const Block& zeros)
 {
-    if (picture.pixels != nullptr && stride * height <= WARM_FRAME)
+    if (picture.pixels != nullptr && stride * height <= WARM_FRAME) {
         out.write(picture.pixels, stride * height);
-    else
-        write_rows(out, picture, stride, 0, height, zeros);
-}
-
-// The pixels of frames that show one picture, whose chunks left room for them
-// at pixels_at[0 .. count): a band of rows into every frame, then the next band.
-void write_repeated_picture(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t height,
-                            const long* pixels_at, int count, const Block& zeros)
-{
-    const long end = out.tell();
-    const std::uint32_t band_rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, BAND_BYTES / stride));
-    for (std::uint32_t first = 0; first < height; first += band_rows) {
-        const std::uint32_t last = std::min(height, first + band_rows);
-        for (int k = 0; k < count; ++k) {
-            out.seek(pixels_at[k] + static_cast<long>(first * stride));
-            write_rows(out, picture, stride, first, last, zeros);
-        }
+        return;
     }
-    out.seek(end);
+    const std::uint32_t begin = std::min(picture.band_begin, height);
+    const std::uint32_t end = std::clamp(picture.band_end, begin, height);
+    write_zeros(out, zeros, begin * stride);
+    if (end > begin)
+        out.write(picture.pixels + begin * stride, (end - begin) * stride);
+    write_zeros(out, zeros, (height - end) * stride);
 }
 
 }  // namespace
@@ -311,32 +286,20 @@ int write_title_movie(std::FILE* file, int width, int height, int frames, const 
     std::uint32_t audio_offsets[AVI_MAX_FRAMES];
     std::uint32_t video_offsets[AVI_MAX_FRAMES];
     std::uint32_t video_sizes[AVI_MAX_FRAMES];
-    long pixels_at[AVI_MAX_FRAMES];
-    for (int i = 0; i < frames;) {
+    for (int i = 0; i < frames; ++i) {
+        audio_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
+        ChunkInfo wb = out.begin_chunk(FOURCC_AUDIO_CHUNK);
+        out.write(frame_audio(i), AVI_FRAME_AUDIO_BYTES);
+        out.end(wb);
+
+        video_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
+        ChunkInfo db = out.begin_chunk(FOURCC_VIDEO_CHUNK);
         // A frame that could not be made (memory) stays an empty chunk.
         const FramePicture picture = frame_picture(i);
-        const int count = std::clamp(picture.same_frames, 1, frames - i);
-        const bool by_bands =
-            picture.made && count > 1 && picture.band_end > picture.band_begin && frame_bytes > WARM_FRAME;
-        for (int k = 0; k < count; ++k, ++i) {
-            audio_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
-            ChunkInfo wb = out.begin_chunk(FOURCC_AUDIO_CHUNK);
-            out.write(frame_audio(i), AVI_FRAME_AUDIO_BYTES);
-            out.end(wb);
-
-            video_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
-            ChunkInfo db = out.begin_chunk(FOURCC_VIDEO_CHUNK);
-            video_sizes[i] = picture.made ? frame_bytes : 0;
-            if (by_bands) {
-                pixels_at[k] = out.tell();
-                out.seek(pixels_at[k] + static_cast<long>(frame_bytes));  // filled below
-            } else if (picture.made) {
-                write_frame(out, picture, stride, h, zeros);
-            }
-            out.end(db);
-        }
-        if (by_bands)
-            write_repeated_picture(out, picture, stride, h, pixels_at, count, zeros);
+        video_sizes[i] = picture.made ? frame_bytes : 0;
+        if (picture.made)
+            write_frame(out, picture, stride, h, zeros);
+        out.end(db);
     }
     out.end(movi);
 

@@ -77,15 +77,12 @@ struct FramePicture {
     const std::uint8_t* pixels = nullptr;  // every row; null only when all are black
     std::uint32_t band_begin = 0;
     std::uint32_t band_end = 0;
-    // This frame and the ones after it that show the same picture; the source
-    // is not asked for those, and the pixels stay valid while they are written.
-    int same_frames = 1;
 };
 
 // A whole pixel block as one frame's picture; null is no image.
 inline FramePicture whole_frame(const std::uint8_t* pixels, std::uint32_t height)
 {
-    return {pixels != nullptr, pixels, 0, height, 1};
+    return {pixels != nullptr, pixels, 0, height};
 }
 
 using FramePictureSource = std::function<FramePicture(int)>;
