@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
-  ffmpeg xvfb xauth xfonts-base time
+  ffmpeg xvfb xauth xfonts-base time linux-perf
   clang libclang-rt-14-dev
 )
 missing=()

@@ -242,7 +242,7 @@ void write_frame(RiffOut& out, const FramePicture& picture, std::size_t stride, 
         return;
     }
     const std::uint32_t begin = std::min(picture.band_begin, height);
-    const std::uint32_t end = std::clamp(picture.band_end, begin, height);
+    const std::uint32_t end = picture.pixels != nullptr ? std::clamp(picture.band_end, begin, height) : begin;
     write_zeros(out, zeros, begin * stride);
     if (end > begin)
         out.write(picture.pixels + begin * stride, (end - begin) * stride);
