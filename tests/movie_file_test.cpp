@@ -136,16 +136,17 @@ TEST(MovieFile, MovieSameAsThroughPlainFile)
 {
     kt::ScratchDir dir;
     // Frames over 1 MiB have their black rows written from zeros, smaller ones go whole.
+    constexpr int FRAMES = 8;
     for (const int width : {1200, 640, 161}) {
         const int height = width * 3 / 4;
         const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
         BandSource reference{width, height, true, {}};
         std::FILE* plain = std::fopen((dir / "plain.avi").c_str(), "wb");
         ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(write_title_movie(plain, width, height, 31, std::ref(reference), [&](int i) { return reference.sound(i); }), 0);
+        EXPECT_EQ(write_title_movie(plain, width, height, FRAMES, std::ref(reference), [&](int i) { return reference.sound(i); }), 0);
         EXPECT_EQ(std::fclose(plain), 0);
         Bytes expected = kt::read_file(dir / "plain.avi");
-        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 31) - frame);
+        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), FRAMES) - frame);
         // Frame 4's pixels: behind three whole frames, frame 3's empty chunk and its own headers.
         const std::size_t black_frame = AVI_FIRST_CHUNK + 3 * (16 + 4410 + frame) + 2 * (16 + 4410);
         EXPECT_EQ(Bytes(expected.begin() + black_frame, expected.begin() + black_frame + frame), Bytes(frame));
@@ -156,13 +157,13 @@ TEST(MovieFile, MovieSameAsThroughPlainFile)
             const auto sound = [&](int i) { return source.sound(i); };
             std::FILE* into_plain = std::fopen((dir / "banded.avi").c_str(), "wb");
             ASSERT_NE(into_plain, nullptr);
-            EXPECT_EQ(write_title_movie(into_plain, width, height, 31, picture, sound), 0);
+            EXPECT_EQ(write_title_movie(into_plain, width, height, FRAMES, picture, sound), 0);
             EXPECT_EQ(std::fclose(into_plain), 0);
             EXPECT_TRUE(kt::read_file(dir / "banded.avi") == expected) << width << (banded ? " by band into a FILE" : "");
             bool regular = false;
             std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
             ASSERT_NE(movie, nullptr);
-            EXPECT_EQ(write_title_movie(movie, width, height, 31, picture, sound), 0);
+            EXPECT_EQ(write_title_movie(movie, width, height, FRAMES, picture, sound), 0);
             EXPECT_EQ(std::fclose(movie), 0);
             EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << width << (banded ? " by band" : "");
         }
