@@ -8,44 +8,57 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+// Small blocks come from calloc; frame-sized ones are mapped whole.
+struct BlockDeleter {
+    std::size_t mapped = 0;  // length of the mapping, 0 for calloc's blocks
+    void operator()(std::uint8_t* p) const
+    {
+        if (mapped != 0)
+            munmap(p, mapped);
+        else
+            std::free(p);
+    }
 };
 
-using Block = std::unique_ptr<std::uint8_t[], FreeDeleter>;
+using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
 
-// Blocks this large (frames of big movies) go on huge pages: the first write
-// to each fresh 4 KiB page costs a fault, hundreds for a frame, and a fault is
-// dear on a virtual machine.
-constexpr std::size_t HUGE_PAGE = 2u << 20;
+// A fresh 4 KiB page costs a fault at its first write, and a fault is dear
+// on a virtual machine: blocks from 64 KiB get their pages in one call, and
+// frame-sized ones are mapped on huge pages (a 12 MB frame: 6 faults, not
+// 3000), where the pages never written cost nothing.
 constexpr std::size_t PAGE = 4096;
 constexpr std::size_t POPULATED_BLOCK = 64u << 10;
+constexpr std::size_t HUGE_PAGE = 2u << 20;
 
-// calloc rather than new: a small zero block costs no page writes, and failure
-// is a null result rather than an exception.
+// Zero-filled; none (null) when memory cannot be had, never an exception.
 inline Block new_block(std::size_t size)
 {
-    if (size < HUGE_PAGE) {
-        Block block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
-        if (block != nullptr && size >= POPULATED_BLOCK) {
-            // Fresh pages all at once, in one call rather than a fault each.
-            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block.get());
-            const std::uintptr_t first = (start + PAGE - 1) / PAGE * PAGE;
-            const std::uintptr_t last = (start + size) / PAGE * PAGE;
-            if (last > first)
-                madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);  // advice only
-        }
-        return block;
+    if (size >= HUGE_PAGE) {
+        // Mapped memory reads as zeros; a huge page more, to align the start.
+        const std::size_t length = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* map = mmap(nullptr, length + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return nullptr;
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(map);
+        const std::uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        if (aligned > start)
+            munmap(map, aligned - start);
+        if (start + HUGE_PAGE > aligned)
+            munmap(reinterpret_cast<void*>(aligned + length), start + HUGE_PAGE - aligned);
+        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // advice only
+        return Block(reinterpret_cast<std::uint8_t*>(aligned), BlockDeleter{length});
     }
-    void* p = nullptr;
-    if (posix_memalign(&p, HUGE_PAGE, size) != 0)
-        return nullptr;
-    madvise(p, (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);  // advice only
-    std::memset(p, 0, size);
-    return Block(static_cast<std::uint8_t*>(p));
+    Block block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+    if (block != nullptr && size >= POPULATED_BLOCK) {
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block.get());
+        const std::uintptr_t first = (start + PAGE - 1) / PAGE * PAGE;
+        const std::uintptr_t last = (start + size) / PAGE * PAGE;
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);  // advice only
+    }
+    return block;
 }
 
 struct FileCloser {
