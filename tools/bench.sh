@@ -123,7 +123,7 @@ if [ -z "$scaling" ]; then
   )
 else
   cases=()
-  for n in 1 10 50 99; do cases+=("$n chars|${long99:0:n}|640x480|"); done
+  for n in 1 10 50 99; do cases+=("$n char$([ "$n" = 1 ] || echo s)|${long99:0:n}|640x480|"); done
   for size in 160x120 1920x1440 4000x3000 8000x6000; do cases+=("1 char|カ|$size|"); done
 fi
 
