@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "block.h"
 #include "timeline.h"
 #include "fuzz_support.h"
 #include "chunk.h"
@@ -14,10 +15,6 @@
 #include "sound_clip.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Every byte of the block is read, so a short block shows up under ASan.
 unsigned touch(const SoundClip& clip, std::size_t size)
@@ -84,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> copy(data, data + size);
     copy.push_back(0);  // fmemopen wants at least one byte
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
+    File file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
     if (file == nullptr)
         return 0;
     walk(file.get(), size >= 12 ? get_fourcc(data + 8) : pack_fourcc('W', 'A', 'V', 'E'));

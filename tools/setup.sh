@@ -22,7 +22,7 @@ packages=(
   libsndfile1-dev libsoxr-dev
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
-  ffmpeg xvfb xauth xfonts-base time
+  ffmpeg xvfb xauth xfonts-base time linux-perf
   util-linux mount
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db groff-base file dpkg-dev lintian

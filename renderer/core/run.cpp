@@ -134,7 +134,7 @@ int run_renderer(int argc, const char* const* argv)
     compose_soundtrack(soundtrack.get(), frames, n, short_clip.get(), long_clip.get());
     TitleTimeline timeline(s, soundtrack.get(), *font);
     int failed = write_title_movie(
-        out, s.width, s.height, frames, [&](int i) { return frame_pixels(timeline.frame_image(i)); },
+        out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
         [&](int i) { return timeline.frame_audio(i); });
 
     failed |= std::fflush(out) != 0 || std::ferror(out) != 0;

@@ -12,17 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "block.h"
 #include "chunk.h"
 #include "program_folder.h"
 
 extern char** environ;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The "fmt " fields of the one format the movie stores.
 bool is_movie_format(const std::uint8_t* fmt)
@@ -111,18 +107,18 @@ SoundClip read_plain_clip(const char* file_name, std::size_t byte_count)
         return nullptr;
     ChunkInfo riff{};
     riff.fccType = pack_fourcc('W', 'A', 'V', 'E');
-    if (descend_chunk(file.get(), riff, nullptr, CHUNK_RIFF) != 0)
+    if (find_list(file.get(), riff, nullptr, FOURCC_RIFF) != 0)
         return nullptr;
     const long chunks_start = std::ftell(file.get());
     ChunkInfo fmt{};
     fmt.ckid = pack_fourcc('f', 'm', 't', ' ');
     std::uint8_t format[16];
-    if (chunks_start < 0 || descend_chunk(file.get(), fmt, &riff, CHUNK_FIND_CHUNK) != 0 || fmt.cksize < sizeof format ||
+    if (chunks_start < 0 || find_chunk(file.get(), fmt, &riff) != 0 || fmt.cksize < sizeof format ||
         std::fread(format, 1, sizeof format, file.get()) != sizeof format || !is_movie_format(format))
         return nullptr;
     ChunkInfo data{};
     data.ckid = pack_fourcc('d', 'a', 't', 'a');
-    if (std::fseek(file.get(), chunks_start, SEEK_SET) != 0 || descend_chunk(file.get(), data, &riff, CHUNK_FIND_CHUNK) != 0)
+    if (std::fseek(file.get(), chunks_start, SEEK_SET) != 0 || find_chunk(file.get(), data, &riff) != 0)
         return nullptr;
     // Only the chunk's samples, never what follows it; what the chunk or the
     // file lacks stays silent in the zero-filled block.

@@ -196,7 +196,7 @@ void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
     std::uint8_t* const bmp = image.get();
     const int width = static_cast<int>(get_u16le(bmp + 18));
     const int height = static_cast<int>(get_u16le(bmp + 22));
-    const std::size_t stride = frame_stride(width);
+    const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
     const int rows = static_cast<int>(bitmap.rows);
     const int cols = static_cast<int>(bitmap.width);
     const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);

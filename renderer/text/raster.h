@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "block.h"
+#include "dib.h"
 
 struct FT_Bitmap_;
 
@@ -15,11 +16,9 @@ using FrameImage = Block;
 
 constexpr std::size_t BMP_HEADER_SIZE = 1078;  // file + info header + 256-entry palette
 
-// Bytes per pixel row, padded to four.
-inline std::size_t frame_stride(int width) { return (static_cast<std::size_t>(width) + 3) / 4 * 4; }
 inline std::size_t frame_image_size(int width, int height)
 {
-    return frame_stride(width) * static_cast<std::size_t>(height) + BMP_HEADER_SIZE;
+    return frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height) + BMP_HEADER_SIZE;
 }
 
 constexpr char FONT_FILE_NAME[] = "msmincho.ttc";
