@@ -175,7 +175,7 @@ TEST_F(TimelineImages, NoRoomGivesBlackPictures)
     s.margin_x = 20;
     const std::uint16_t title[] = {u'A', u'B', 0};
     std::memcpy(s.title, title, sizeof title);
-    TitleTimeline timeline(s, nullptr);
+    TitleTimeline timeline(s, nullptr, *s_font);
     for (int i = 0; i < timeline.frames(); ++i)
         ASSERT_EQ(stored(timeline.frame_image(i), s), black(s)) << i;
 }
