@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic
+  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-noto-cjk
   googletest libgtest-dev
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n pulseaudio pulseaudio-utils
   ffmpeg xvfb xauth xfonts-base time
   clang libclang-rt-14-dev
 )
