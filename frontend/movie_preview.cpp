@@ -115,6 +115,7 @@ void MoviePreview::play()
         showFrame(m_play_from);
     m_played_us = 0;
     m_wall_base_us = 0;
+    m_audio_still.invalidate();
     startSound();
     m_wall.start();
     m_timer.start(TICK_MS);
@@ -131,20 +132,21 @@ void MoviePreview::stop()
 qint64 MoviePreview::playedUs()
 {
     if (m_sink != nullptr) {
-        const QAudio::State state = m_sink->state();
-        const bool ran_dry = state == QAudio::IdleState && m_pcm_reader.atEnd();
-        if (state == QAudio::StoppedState || ran_dry) {
-            // The sound ended early or failed: the wall clock goes on from
-            // what was heard. Buffered sound still plays out, so the output
-            // is released only at the movie's end.
-            if (state == QAudio::StoppedState)
-                stopSound();
-            m_wall_base_us = m_played_us;
-            m_wall.start();
-        } else {
-            m_played_us = std::max(m_played_us, m_sink->processedUSecs());
-            return m_played_us;
+        const qint64 heard = m_sink->processedUSecs();
+        if (heard > m_played_us) {
+            m_played_us = heard;
+            m_audio_still.start();
         }
+        // All handed over and no longer advancing: the sound has ended (it
+        // may be shorter than the picture). An output that never starts or
+        // fails is given up. The wall clock goes on from what was heard.
+        const bool ended = m_audio_still.isValid() ? m_pcm_reader.atEnd() && m_audio_still.elapsed() > 100
+                                                   : m_wall.elapsed() > 3000;
+        if (!ended && m_sink->state() != QAudio::StoppedState)
+            return m_played_us;
+        stopSound();
+        m_wall_base_us = m_played_us;
+        m_wall.start();
     }
     m_played_us = std::max(m_played_us, m_wall_base_us + m_wall.nsecsElapsed() / 1000);
     return m_played_us;

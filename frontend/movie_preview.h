@@ -83,6 +83,7 @@ private:
     QElapsedTimer m_wall;  // runs from m_wall_base_us when no sound drives
     qint64 m_wall_base_us = 0;
     qint64 m_played_us = 0;
+    QElapsedTimer m_audio_still;  // since the sound output last advanced
     QByteArray m_pcm;
     QBuffer m_pcm_reader;
     QAudioSink* m_sink = nullptr;  // owned: a child of this widget

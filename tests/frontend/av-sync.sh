@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Starts frontend_sync_test afresh N times under a private sound server and
+# prints how far the first Play's sound lay from its picture each time:
+#   av-sync.sh N PATH/TO/frontend_sync_test
+# Fails when any start is off by more than 40 ms.
+set -euo pipefail
+count=${1:?usage: av-sync.sh N TEST}
+test_program=${2:?usage: av-sync.sh N TEST}
+here=$(cd "$(dirname "$0")" && pwd)
+exec "$here/with-pulse.sh" bash -c '
+  failed=0
+  for i in $(seq "$1"); do
+    if out=$("$2" 2>&1); then status=ok; else status=FAILED; failed=1; fi
+    line=$(grep -m1 "first Play" <<<"$out" || true)
+    echo "start $i: ${line:-no measurement} ($status)"
+    [ "$status" = ok ] || grep -E "FAIL|Loc:" <<<"$out" >&2 || true
+  done
+  exit "$failed"' av-sync "$count" "$test_program"
