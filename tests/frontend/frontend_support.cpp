@@ -52,6 +52,8 @@ void ModalAnswerer::poll()
         messages << box->text();
         captions << box->windowTitle();
         icons << box->icon();
+        if (on_message_box)
+            on_message_box(*box);
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         QAbstractButton* answer = yes != nullptr ? yes : box->button(QMessageBox::Ok);
         // From the event loop, not from inside this timer: the answer may open

@@ -44,6 +44,7 @@ public:
     QStringList captions;
     QList<QMessageBox::Icon> icons;
     std::function<void(QFileDialog&)> on_file_dialog;
+    std::function<void(QMessageBox&)> on_message_box;  // called before it is answered
     int file_dialogs = 0;
 
 private:
