@@ -13,6 +13,6 @@ exec "$here/with-pulse.sh" bash -c '
     if out=$("$2" 2>&1); then status=ok; else status=FAILED; failed=1; fi
     line=$(grep -m1 "first Play" <<<"$out" || true)
     echo "start $i: ${line:-no measurement} ($status)"
-    [ "$status" = ok ] || grep -E "FAIL|Loc:" <<<"$out" >&2 || true
+    [ "$status" = ok ] || grep -v -E "^(PASS|QWARN|Config|\*)" <<<"$out" | tail -n 8 >&2
   done
   exit "$failed"' av-sync "$count" "$test_program"
