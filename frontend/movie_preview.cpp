@@ -116,6 +116,7 @@ void MoviePreview::play()
     m_played_us = 0;
     m_wall_base_us = 0;
     m_audio_still.invalidate();
+    m_sound_done = false;
     startSound();
     m_wall.start();
     m_timer.start(TICK_MS);
@@ -131,7 +132,7 @@ void MoviePreview::stop()
 
 qint64 MoviePreview::playedUs()
 {
-    if (m_sink != nullptr) {
+    if (m_sink != nullptr && !m_sound_done) {
         const qint64 heard = m_sink->processedUSecs();
         if (heard > m_played_us) {
             m_played_us = heard;
@@ -139,12 +140,13 @@ qint64 MoviePreview::playedUs()
         }
         // All handed over and no longer advancing: the sound has ended (it
         // may be shorter than the picture). An output that never starts or
-        // fails is given up. The wall clock goes on from what was heard.
+        // fails is given up. The wall clock goes on from what was heard; the
+        // output is let go at the movie's end, so nothing still buffered is cut.
         const bool ended = m_audio_still.isValid() ? m_pcm_reader.atEnd() && m_audio_still.elapsed() > 100
                                                    : m_wall.elapsed() > 3000;
         if (!ended && m_sink->state() != QAudio::StoppedState)
             return m_played_us;
-        stopSound();
+        m_sound_done = true;
         m_wall_base_us = m_played_us;
         m_wall.start();
     }

@@ -84,6 +84,7 @@ private:
     qint64 m_wall_base_us = 0;
     qint64 m_played_us = 0;
     QElapsedTimer m_audio_still;  // since the sound output last advanced
+    bool m_sound_done = false;    // the wall clock has taken over
     QByteArray m_pcm;
     QBuffer m_pcm_reader;
     QAudioSink* m_sink = nullptr;  // owned: a child of this widget

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts frontend_sync_test afresh N times under a private sound server and
-# prints how far the first Play's sound lay from its picture each time:
+# prints how far the sound lay from the picture each time, for the first Play
+# and for a Play whose sound output starts late:
 #   av-sync.sh N PATH/TO/frontend_sync_test
 # Fails when any start is off by more than 40 ms.
 set -euo pipefail
@@ -11,7 +12,7 @@ exec "$here/with-pulse.sh" bash -c '
   failed=0
   for i in $(seq "$1"); do
     if out=$("$2" 2>&1); then status=ok; else status=FAILED; failed=1; fi
-    line=$(grep -m1 "first Play" <<<"$out" || true)
+    line=$(grep "sound after picture" <<<"$out" | paste -sd ";" || true)
     echo "start $i: ${line:-no measurement} ($status)"
     [ "$status" = ok ] || grep -v -E "^(PASS|QWARN|Config|\*)" <<<"$out" | tail -n 8 >&2
   done

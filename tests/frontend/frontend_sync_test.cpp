@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "frontend_support.h"
@@ -46,7 +47,13 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const char* argv[] = {"parec", "--device=@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=11025",
                               "--channels=1", "--latency-msec=2", nullptr};
-        const int rc = posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char**>(argv), environ);
+        // A latency asked of the player must not coarsen the recording.
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "PULSE_LATENCY_MSEC=", 19) != 0)
+                env.push_back(*e);
+        env.push_back(nullptr);
+        const int rc = posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char**>(argv), env.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (rc != 0) {
@@ -123,8 +130,18 @@ class SyncTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstPlayIsInSync()
+    // The first row is the process's first Play. In the second the output
+    // starts late, as a sound server waking a suspended device does: the
+    // picture must wait for it.
+    void playIsInSync_data()
     {
+        QTest::addColumn<int>("output_late_ms");
+        QTest::newRow("first Play") << 0;
+        QTest::newRow("output starts 600 ms late") << 600;
+    }
+    void playIsInSync()
+    {
+        QFETCH(int, output_late_ms);
         ft::WorkingFolder work;
         for (const char* clip : {"kavro5.wav", "kavro6.wav"})
             QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip), work.file(QLatin1String(clip)));
@@ -153,12 +170,16 @@ private slots:
         preview.show();
         QVERIFY(preview.openMovie(QStringLiteral("sync.avi")));
         PaintTimes paints(preview);
+        if (output_late_ms > 0) {
+            QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "1"}), 0);
+            QTimer::singleShot(output_late_ms, [] { QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "0"}); });
+        }
         preview.play();
         QVERIFY(preview.hasSoundOutput());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.heard() && paints.first.contains(frame), 10000);
 
         const double lag = ms_between(paints.first.value(frame), recorder.onset()) - into_frame_ms;
-        std::printf("first Play: sound after picture by %+.1f ms\n", lag);
+        std::printf("%s: sound after picture by %+.1f ms\n", QTest::currentDataTag(), lag);
         std::fflush(stdout);
         QVERIFY2(std::abs(lag) <= 40, qPrintable(QString::number(lag)));
 
