@@ -816,33 +816,40 @@ private slots:
     void provision_data()
     {
         QTest::addColumn<bool>("font_there");
-        QTest::addColumn<bool>("installed");
-        QTest::newRow("nothing there, build tree") << false << false;
-        QTest::newRow("nothing there, installed") << false << true;
-        QTest::newRow("a font already there is kept") << true << false;
+        QTest::addColumn<QString>("clips_in");  // under the program's prefix: "bin", "share/kavro" or nowhere ""
+        QTest::newRow("nothing there, build tree") << false << "bin";
+        QTest::newRow("nothing there, installed") << false << "share/kavro";
+        QTest::newRow("a font already there is kept") << true << "bin";
+        QTest::newRow("clips nowhere") << false << "";
     }
     void provision()
     {
         QFETCH(bool, font_there);
-        QFETCH(bool, installed);
+        QFETCH(QString, clips_in);
         WorkingFolder work(false);
         if (font_there)
             ft::write_all(QStringLiteral("msmincho.ttc"), "my font");
         QTemporaryDir prefix;
-        QString program_folder = KAVRO_BIN_DIR;
-        if (installed) {
-            QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")) && QDir(prefix.path()).mkpath(QStringLiteral("share/kavro")));
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")) && QDir(prefix.path()).mkpath(QStringLiteral("share/kavro")));
+        if (!clips_in.isEmpty())
             for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-                QVERIFY(QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip), prefix.filePath(QStringLiteral("share/kavro/")) + QLatin1String(clip)));
-            program_folder = prefix.filePath(QStringLiteral("bin"));
-        }
-        Dialog d(program_folder);
+                QVERIFY(QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip),
+                                    QDir(prefix.filePath(clips_in)).filePath(QLatin1String(clip))));
+        const Provision provided = provide_working_files(prefix.filePath(QStringLiteral("bin")));
+        QVERIFY(provided.folder_writable);
+        QVERIFY(provided.font_found);
         const QString font = find_japanese_font();
         QCOMPARE(QFileInfo(font).canonicalFilePath(), QFileInfo(QStringLiteral(KAVRO_TEST_FONT)).canonicalFilePath());
         QCOMPARE(ft::read_all(QStringLiteral("msmincho.ttc")), font_there ? QByteArray("my font") : ft::read_all(font));
         for (const char* clip : {"kavro5.wav", "kavro6.wav"})
+            QCOMPARE(QFile::exists(QLatin1String(clip)), !clips_in.isEmpty());
+        if (clips_in.isEmpty()) {
+            QCOMPARE(provided.clips_missing, QStringList({"kavro5.wav", "kavro6.wav"}));
+            return;
+        }
+        QCOMPARE(provided.clips_missing, QStringList());
+        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
             QCOMPARE(ft::read_all(QLatin1String(clip)), ft::read_all(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip)));
-        QCOMPARE(d.dialog.startupMessage(), QString());
     }
 
     // With the fonts fontconfig is shown (FONTCONFIG_FILE; the tests run this
