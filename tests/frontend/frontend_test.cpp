@@ -494,27 +494,57 @@ private slots:
     // Two windows in one folder, each with its own movie: what one shows,
     // plays and saves is its own, whatever the other makes, and a failed
     // Make keeps the movie on show.
+    void twoWindowsInOneFolder_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::newRow("a renderer that renames its movie into place") << false;
+        QTest::newRow("the real renderer") << true;
+    }
     void twoWindowsInOneFolder()
     {
+        QFETCH(bool, real);
         WorkingFolder work;
+        if (real) {
+            // The preview's guarantee rests on the renderer writing a new
+            // file: one that rewrites temp.avi in place changes the open movie.
+            provide_working_files(KAVRO_BIN_DIR);
+            ft::write_all(QStringLiteral("temp.avi"), "old");
+            QVERIFY(::link("temp.avi", "held") == 0);
+            QCOMPARE(run_renderer_program(KAVRO_BIN_DIR, {"-o", "temp.avi", "-u", "A", "-s", "160x120"}).exit_code, 0);
+            const bool replaces = ft::read_all(QStringLiteral("held")) == "old";
+            QFile::remove(QStringLiteral("held"));
+            QFile::remove(QStringLiteral("temp.avi"));
+            if (!replaces)
+                QSKIP("this kavroavi2 rewrites its output in place");
+        }
         QTemporaryDir own_a, own_b, saved;
         ft::write_fake_renderer(own_a.path(), renders(m_movie));
         ft::write_fake_renderer(own_b.path(), renders(m_movie2));
-        Dialog a(own_a.path());
-        Dialog b(own_b.path());
+        Dialog a(real ? QStringLiteral(KAVRO_BIN_DIR) : own_a.path());
+        Dialog b(real ? QStringLiteral(KAVRO_BIN_DIR) : own_b.path());
         ModalAnswerer answers;
+        a.type("title", QStringLiteral("AB"));
+        a.type("width", QStringLiteral("160"));
+        b.type("title", QStringLiteral("XYZ"));
+        b.type("width", QStringLiteral("200"));
         a.click("make");
+        const QString a_movie = saved.filePath(QStringLiteral("a-made.avi"));
+        const QString b_movie = saved.filePath(QStringLiteral("b-made.avi"));
+        QVERIFY(QFile::copy(QStringLiteral("temp.avi"), a_movie));
         const QImage a_still = a.preview()->frameImage();
         b.click("make");
-        QCOMPARE(ft::read_all(QStringLiteral("temp.avi")), ft::read_all(m_movie2));
+        QVERIFY(QFile::copy(QStringLiteral("temp.avi"), b_movie));
+        QVERIFY(ft::read_all(a_movie) != ft::read_all(b_movie));
         QCOMPARE(a.preview()->movieSize(), QSize(160, 120));
         QVERIFY(a.preview()->showFrame(6));
         MoviePreview reference(nullptr);
-        QVERIFY(reference.openMovie(m_movie));
+        QVERIFY(reference.openMovie(a_movie));
         QVERIFY(reference.showFrame(6));
         QCOMPARE(a.preview()->frameImage(), reference.frameImage());
 
-        ft::write_fake_renderer(own_a.path(), "echo 'Error:output file cannot write'; exit 1");
+        QTemporaryDir failing;
+        ft::write_fake_renderer(failing.path(), "echo 'Error:output file cannot write'; exit 1");
+        a.dialog.setProgramFolder(failing.path());
         a.click("make");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(a.preview()->frameImage(), a_still);
@@ -530,8 +560,8 @@ private slots:
             d->click("save");
             QTRY_VERIFY(QFile::exists(target));
         }
-        QCOMPARE(ft::read_all(saved.filePath(QStringLiteral("a.avi"))), ft::read_all(m_movie));
-        QCOMPARE(ft::read_all(saved.filePath(QStringLiteral("b.avi"))), ft::read_all(m_movie2));
+        QCOMPARE(ft::read_all(saved.filePath(QStringLiteral("a.avi"))), ft::read_all(a_movie));
+        QCOMPARE(ft::read_all(saved.filePath(QStringLiteral("b.avi"))), ft::read_all(b_movie));
     }
 
     // A real Make at each size: the whole title shows as a still, inside the
