@@ -11,9 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 exec "$here/with-pulse.sh" bash -c '
   failed=0
   for i in $(seq "$1"); do
-    if out=$("$2" 2>&1); then status=ok; else status=FAILED; failed=1; fi
+    if out=$("$2" 2>&1); then status=ok; else status="FAILED, exit $?"; failed=1; fi
     line=$(grep "sound after picture" <<<"$out" | paste -sd ";" || true)
     echo "start $i: ${line:-no measurement} ($status)"
-    [ "$status" = ok ] || grep -v -E "^(PASS|QWARN|Config|\*)" <<<"$out" | tail -n 8 >&2
+    [ "$status" = ok ] || grep -v -E "^(PASS|QWARN|Config)" <<<"$out" | tail -n 12 >&2
   done
   exit "$failed"' av-sync "$count" "$test_program"
