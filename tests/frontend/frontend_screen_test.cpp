@@ -29,7 +29,9 @@ QImage grab_screen(const char* name)
 {
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(KAVRO_SCREENSHOT_DIR));
-    image.save(QStringLiteral(KAVRO_SCREENSHOT_DIR "/") + QLatin1String(name));
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QString prefix = scale > 1 ? QStringLiteral("x%1-").arg(scale) : QString();
+    image.save(QStringLiteral(KAVRO_SCREENSHOT_DIR "/") + prefix + QLatin1String(name));
     return image;
 }
 
@@ -47,7 +49,15 @@ struct Window {
     }
     void click(const char* name) { QTest::mouseClick(dialog.findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton); }
     MoviePreview* preview() { return dialog.findChild<MoviePreview*>(QStringLiteral("preview")); }
-    QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+    // In the screenshot's pixels, which are device pixels on a scaled screen.
+    QRect onScreen(const QWidget* w, QRect r = QRect())
+    {
+        if (r.isNull())
+            r = w->rect();
+        const qreal scale = w->devicePixelRatioF();
+        const QPoint at = w->mapToGlobal(r.topLeft());
+        return QRect(qRound(at.x() * scale), qRound(at.y() * scale), qRound(r.width() * scale), qRound(r.height() * scale));
+    }
     TitleDialog dialog;
 };
 
@@ -86,7 +96,7 @@ private slots:
         QTest::qWait(300);
         const QImage made = grab_screen(shot.toLatin1().constData());
         const QRect shown = w.onScreen(w.preview());
-        const QRect inside(area->mapToGlobal(area->contentsRect().topLeft()), area->contentsRect().size());
+        const QRect inside = w.onScreen(area, area->contentsRect());
         QVERIFY(inside.contains(shown));
         QVERIFY(white_in(made, shown) > 100);
         // The border: every pixel of the area outside its contents as before.
