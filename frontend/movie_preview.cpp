@@ -196,8 +196,11 @@ void MoviePreview::startSound()
 void MoviePreview::stopSound()
 {
     if (m_sink != nullptr) {
-        m_sink->stop();
-        delete m_sink;
+        m_sink->stop();  // lets the output go
+        // Qt's PulseAudio output may still call back into a sink just
+        // stopped, from its own thread: it is deleted at the next stop.
+        delete m_stopped_sink;
+        m_stopped_sink = m_sink;
         m_sink = nullptr;
     }
     m_pcm_reader.close();

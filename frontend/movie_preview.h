@@ -87,5 +87,6 @@ private:
     bool m_sound_done = false;    // the wall clock has taken over
     QByteArray m_pcm;
     QBuffer m_pcm_reader;
-    QAudioSink* m_sink = nullptr;  // owned: a child of this widget
+    QAudioSink* m_sink = nullptr;          // owned: a child of this widget
+    QAudioSink* m_stopped_sink = nullptr;  // the last one stopped, likewise
 };
