@@ -1,11 +1,7 @@
 #include "dialog_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <vector>
 
 int read_field_int(const QString& text)
 {
@@ -50,54 +46,15 @@ int width_for_height(int height)
     return static_cast<int>(std::clamp<long long>(static_cast<long long>(height) / 3 * 4, INT_MIN, INT_MAX));
 }
 
-namespace {
-
-struct Converter {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    ~Converter()
-    {
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd);
-    }
-    bool convert(const QByteArray& utf8, std::string& out) const
-    {
-        out.clear();
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            return false;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        std::vector<char> in(utf8.begin(), utf8.end());
-        std::vector<char> buffer(in.size() * 2 + 16);  // CP932 never takes more than UTF-8's bytes
-        char* src = in.data();
-        std::size_t src_left = in.size();
-        char* dst = buffer.data();
-        std::size_t dst_left = buffer.size();
-        if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1))
-            return false;
-        out.assign(buffer.data(), buffer.size() - dst_left);
-        return true;
-    }
-};
-
-}  // namespace
-
-bool to_cp932(const QString& text, std::string& bytes)
+bool title_is_drawable(const QString& text)
 {
-    const Converter converter;
-    return converter.convert(text.toUtf8(), bytes);
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
 }
 
-QString cut_to_cp932_bytes(const QString& text, int max_bytes)
+QString cut_to_characters(const QString& text, int max_characters)
 {
-    const Converter converter;
-    int used = 0;
-    std::string bytes;
-    for (int i = 0; i < text.size();) {
-        const int n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const int cost = converter.convert(text.mid(i, n).toUtf8(), bytes) ? static_cast<int>(bytes.size()) : 2;
-        if (used + cost > max_bytes)
-            return text.left(i);
-        used += cost;
-        i += n;
-    }
-    return text;
+    int i = 0;
+    for (int n = 0; i < text.size() && n < max_characters; ++n)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(i);
 }

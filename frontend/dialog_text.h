@@ -1,5 +1,5 @@
 // The rules of the dialog's text fields, free of widgets: numbers as an edit
-// control reads them, the 4:3 coupling, and the title's Shift_JIS form.
+// control reads them, the 4:3 coupling, and the title's length and characters.
 #pragma once
 
 #include <QString>
@@ -16,9 +16,10 @@ bool parse_field_int(const QString& text, int& value);
 int height_for_width(int width);
 int width_for_height(int height);
 
-// The title in CP932. False when a character has no CP932 form.
-bool to_cp932(const QString& text, std::string& bytes);
+// Whether the renderer can draw every character: all lie in the Basic
+// Multilingual Plane (no surrogate, paired or not).
+bool title_is_drawable(const QString& text);
 
-// The longest start of text whose CP932 form is at most max_bytes long; a
-// character without one counts as two bytes (it is refused at Make anyway).
-QString cut_to_cp932_bytes(const QString& text, int max_bytes);
+// The longest start of text with at most max_characters characters; a
+// surrogate pair counts as one and is never split.
+QString cut_to_characters(const QString& text, int max_characters);

@@ -6,7 +6,38 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QPainter>
+#include <algorithm>
 #include <vector>
+
+#include "provision.h"
+
+namespace {
+
+// Ticks of the picture clock: a frame lasts 200 ms, so a frame is late by
+// at most this much.
+constexpr int TICK_MS = 5;
+
+qint64 us_per_frame(const AviMovieInfo& movie) { return std::max<qint64>(movie.micro_sec_per_frame, 1); }
+
+}  // namespace
+
+qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame)
+{
+    if (frame <= 0)
+        return 0;
+    // frame * us * rate overflows 64 bits for hostile headers.
+    __extension__ using wide = unsigned __int128;
+    const wide samples = static_cast<wide>(frame) * movie.micro_sec_per_frame * movie.samples_per_sec / 1000000u;
+    const qint64 block = static_cast<qint64>(movie.channels) * (movie.bits_per_sample / 8);
+    const wide bytes = samples * static_cast<wide>(block);
+    return bytes > static_cast<wide>(INT64_MAX) ? INT64_MAX : static_cast<qint64>(bytes);
+}
+
+int whole_title_frame(int frame_count)
+{
+    // Five black frames end the movie, after twenty of the whole title.
+    return std::clamp(frame_count - 25, 0, std::max(frame_count - 1, 0));
+}
 
 MoviePreview::MoviePreview(QWidget* parent) : QWidget(parent)
 {
@@ -32,6 +63,7 @@ bool MoviePreview::openMovie(const QString& path)
         closeMovie();
         return false;
     }
+    m_resume = 0;
     return true;
 }
 
@@ -43,6 +75,7 @@ void MoviePreview::closeMovie()
     m_image = QImage();
     m_pcm.clear();
     m_frame = 0;
+    m_resume = 0;
     update();
 }
 
@@ -67,6 +100,7 @@ bool MoviePreview::showFrame(int index)
     m_image = image;
     m_frame = index;
     update();
+    emit frameShown(index);
     return true;
 }
 
@@ -74,28 +108,61 @@ void MoviePreview::play()
 {
     if (!isOpen() || isPlaying())
         return;
-    if (m_frame >= frameCount() - 1)
-        showFrame(0);
-    m_play_from = m_frame;
-    m_clock.start();
+    if (m_resume >= frameCount() - 1)
+        m_resume = 0;
+    m_play_from = m_resume;
+    if (m_frame != m_play_from)
+        showFrame(m_play_from);
+    m_played_us = 0;
+    m_wall_base_us = 0;
+    m_audio_still.invalidate();
+    m_sound_done = false;
     startSound();
-    m_timer.start(static_cast<int>(std::max<std::uint32_t>(m_movie.micro_sec_per_frame / 1000, 1)));
+    m_wall.start();
+    m_timer.start(TICK_MS);
 }
 
 void MoviePreview::stop()
 {
+    if (isPlaying())
+        m_resume = m_frame;
     m_timer.stop();
     stopSound();
 }
 
+qint64 MoviePreview::playedUs()
+{
+    if (m_sink != nullptr && !m_sound_done) {
+        const qint64 heard = m_sink->processedUSecs();
+        if (heard > m_played_us) {
+            m_played_us = heard;
+            m_audio_still.start();
+        }
+        // All handed over and no longer advancing: the sound has ended (it
+        // may be shorter than the picture). An output that never starts or
+        // fails is given up. The wall clock goes on from what was heard; the
+        // output is let go at the movie's end, so nothing still buffered is cut.
+        const bool ended = m_audio_still.isValid() ? m_pcm_reader.atEnd() && m_audio_still.elapsed() > 100
+                                                   : m_wall.elapsed() > 3000;
+        if (!ended && m_sink->state() != QAudio::StoppedState)
+            return m_played_us;
+        m_sound_done = true;
+        m_wall_base_us = m_played_us;
+        m_wall.start();
+    }
+    m_played_us = std::max(m_played_us, m_wall_base_us + m_wall.nsecsElapsed() / 1000);
+    return m_played_us;
+}
+
 void MoviePreview::advance()
 {
-    // From the clock, not by counting ticks: a late tick skips, never drifts.
-    const qint64 elapsed_us = m_clock.nsecsElapsed() / 1000;
-    const qint64 frame = m_play_from + elapsed_us / std::max<std::uint32_t>(m_movie.micro_sec_per_frame, 1);
+    const qint64 frame = m_play_from + playedUs() / us_per_frame(m_movie);
     if (frame >= frameCount()) {
-        showFrame(frameCount() - 1);
-        m_timer.stop();  // the sound runs out on its own
+        if (m_frame != frameCount() - 1)
+            showFrame(frameCount() - 1);
+        m_timer.stop();
+        stopSound();  // the sound has played to the end with the picture
+        m_resume = 0;
         return;
     }
     if (frame != m_frame)
@@ -107,38 +174,55 @@ void MoviePreview::startSound()
     stopSound();
     if (!m_movie.has_audio || m_pcm.isEmpty())
         return;
+    const qint64 at = pcm_offset_of_frame(m_movie, m_play_from);
+    if (at >= m_pcm.size())
+        return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     QAudioFormat format;
     format.setSampleRate(static_cast<int>(m_movie.samples_per_sec));
     format.setChannelCount(m_movie.channels);
     format.setSampleFormat(m_movie.bits_per_sample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
     if (device.isNull() || !device.isFormatSupported(format))
-        return;  // no sound here: the pictures play on their own
-    const qint64 block = m_movie.channels * (m_movie.bits_per_sample / 8);
-    const qint64 at = static_cast<qint64>(m_frame) * m_movie.micro_sec_per_frame * m_movie.samples_per_sec / 1000000 * block;
-    if (at >= m_pcm.size())
-        return;
+        return;  // no sound here: the wall clock drives the picture
     m_pcm_reader.setData(m_pcm);
     m_pcm_reader.open(QIODevice::ReadOnly);
     m_pcm_reader.seek(at);
     m_sink = new QAudioSink(device, format, this);
     m_sink->start(&m_pcm_reader);
+    if (m_sink->state() == QAudio::StoppedState)
+        stopSound();
 }
 
 void MoviePreview::stopSound()
 {
     if (m_sink != nullptr) {
-        m_sink->stop();
-        delete m_sink;
+        m_sink->stop();  // lets the output go
+        // Qt's PulseAudio output may still call back into a sink just
+        // stopped, from its own thread: it is deleted at the next stop.
+        delete m_stopped_sink;
+        m_stopped_sink = m_sink;
         m_sink = nullptr;
     }
     m_pcm_reader.close();
 }
 
+bool MoviePreview::saveCopy(const QString& to, QString* error) const
+{
+    if (!m_file) {
+        if (error != nullptr)
+            *error = QString();
+        return false;
+    }
+    return copy_open_file_replacing(fileno(m_file.get()), to, error);
+}
+
 void MoviePreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    if (m_image.isNull() || m_image.size() != size()) {
+        painter.fillRect(rect(), Qt::black);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
     if (!m_image.isNull())
-        painter.drawImage(0, 0, m_image);
+        painter.drawImage(rect(), m_image);
 }

@@ -1,6 +1,6 @@
 // The movie view inside the preview area: opens a title movie (8-bit palette
-// video, PCM sound), shows a frame at the movie's size, plays it in time with
-// its sound, and releases the file on close.
+// video, PCM sound) and keeps it open, shows a frame scaled to the view,
+// plays it in time with its sound, and copies the open movie on request.
 #pragma once
 
 #include <QBuffer>
@@ -16,27 +16,48 @@
 
 class QAudioSink;
 
+// Byte offset in the movie's PCM where frame begins, on a whole sample frame.
+qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame);
+
+// The frame of a title movie that shows the whole title (the first of the
+// twenty after the typed characters), within 0..frame_count - 1.
+int whole_title_frame(int frame_count);
+
 class MoviePreview : public QWidget {
     Q_OBJECT
 public:
     explicit MoviePreview(QWidget* parent);
     ~MoviePreview() override;
 
-    // False, showing nothing, when path is not such a movie.
+    // False, keeping nothing open, when path is not such a movie. The file
+    // stays open until the next openMovie or closeMovie: a file put in its
+    // place meanwhile changes nothing here.
     bool openMovie(const QString& path);
     void closeMovie();
-    // From the current frame, or from the start once the end was reached.
+    // From the frame where the last play stopped; from the start after
+    // openMovie or once the end was reached.
     void play();
     void stop();
 
     bool isOpen() const { return m_file != nullptr; }
     bool isPlaying() const { return m_timer.isActive(); }
+    // Whether sound drives the picture in the current play.
+    bool hasSoundOutput() const { return m_sink != nullptr; }
     QSize movieSize() const;
     int frameCount() const;
     int currentFrame() const { return m_frame; }
     // The frame on show, in the movie's palette (Format_Indexed8).
     const QImage& frameImage() const { return m_image; }
+    // Shows a frame; the next play still starts where it would have.
     bool showFrame(int index);
+
+    // Copies the open movie, byte for byte, replacing to only once the copy
+    // is whole. False when nothing is open or the copy failed (error says why).
+    bool saveCopy(const QString& to, QString* error) const;
+
+signals:
+    // A new frame is on show (after its paint was requested).
+    void frameShown(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +66,9 @@ private:
     void advance();
     void startSound();
     void stopSound();
+    // Microseconds of the movie played since play(): what the sound output
+    // has played while there is one, the wall clock otherwise.
+    qint64 playedUs();
 
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
@@ -53,10 +77,16 @@ private:
     AviMovieInfo m_movie;
     QImage m_image;
     int m_frame = 0;
+    int m_resume = 0;      // where the next play starts
     int m_play_from = 0;
     QTimer m_timer;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_wall;  // runs from m_wall_base_us when no sound drives
+    qint64 m_wall_base_us = 0;
+    qint64 m_played_us = 0;
+    QElapsedTimer m_audio_still;  // since the sound output last advanced
+    bool m_sound_done = false;    // the wall clock has taken over
     QByteArray m_pcm;
     QBuffer m_pcm_reader;
-    QAudioSink* m_sink = nullptr;  // owned: a child of this widget
+    QAudioSink* m_sink = nullptr;          // owned: a child of this widget
+    QAudioSink* m_stopped_sink = nullptr;  // the last one stopped, likewise
 };

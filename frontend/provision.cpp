@@ -1,23 +1,25 @@
 #include "provision.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include "text/font_match.h"
 
 namespace {
 
 struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
-struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
 using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
-using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
 
 // The pattern as fontconfig completes it for matching.
 Pattern query(const char* name)
@@ -30,41 +32,12 @@ Pattern query(const char* name)
     return pattern;
 }
 
-bool family_is_mincho(FcPattern* font)
-{
-    FcChar8* family = nullptr;
-    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(family));
-        if (name.contains(QLatin1String("Mincho"), Qt::CaseInsensitive) || name.contains(QStringLiteral("明朝")))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-QString find_mincho_font()
+QString find_japanese_font()
 {
-    const Pattern pattern = query("serif:lang=ja");
-    if (!pattern)
-        return {};
-    FcResult result;
-    const FontSet fonts(FcFontSort(nullptr, pattern.get(), FcTrue, nullptr, &result));
-    if (!fonts)
-        return {};
-    for (int i = 0; i < fonts->nfont; ++i) {
-        FcPattern* font = fonts->fonts[i];
-        int index = -1;
-        FcChar8* file = nullptr;
-        FcLangSet* langs = nullptr;
-        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch || index != 0 ||
-            FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetLangSet(font, FC_LANG, 0, &langs) != FcResultMatch ||
-            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual || !family_is_mincho(font))
-            continue;
-        return QFile::decodeName(reinterpret_cast<const char*>(file));
-    }
-    return {};
+    const FontMatch font = match_japanese_font(true);
+    return font.found() ? QFile::decodeName(font.file.c_str()) : QString();
 }
 
 QString find_ui_font_family()
@@ -83,43 +56,78 @@ QString find_ui_font_family()
 bool copy_file_replacing(const QString& from, const QString& to, QString* error)
 {
     QFile source(from);
-    QSaveFile target(to);
-    const auto fail = [&](const QFileDevice& which) {
+    if (!source.open(QIODevice::ReadOnly)) {
         if (error != nullptr)
-            *error = which.errorString();
+            *error = source.errorString();
+        return false;
+    }
+    return copy_open_file_replacing(source.handle(), to, error);
+}
+
+bool copy_open_file_replacing(int fd, const QString& to, QString* error)
+{
+    QSaveFile target(to);
+    const auto fail = [&](const QString& why) {
+        if (error != nullptr)
+            *error = why;
         target.cancelWriting();
         return false;
     };
-    if (!source.open(QIODevice::ReadOnly))
-        return fail(source);
     if (!target.open(QIODevice::WriteOnly))
-        return fail(target);
+        return fail(target.errorString());
     char buffer[1 << 16];
-    for (;;) {
-        const qint64 got = source.read(buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
-            return fail(source);
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
         if (got == 0)
             break;
         if (target.write(buffer, got) != got)
-            return fail(target);
+            return fail(target.errorString());
+        at += got;
     }
     if (!target.commit())
-        return fail(target);
+        return fail(target.errorString());
     return true;
 }
 
-void provide_working_files(const QString& program_folder)
+QStringList clip_folders(const QString& program_folder)
 {
+    if (program_folder.isEmpty())
+        return {};
+    const QDir own(program_folder);
+    return {own.path(), QDir::cleanPath(own.filePath(QStringLiteral("../share/kavro")))};
+}
+
+Provision provide_working_files(const QString& program_folder)
+{
+    Provision result;
+    {
+        // Only a real file tells: root may write where the mode says no.
+        QTemporaryFile probe(QDir::current().filePath(QStringLiteral(".kavromail-XXXXXX")));
+        result.folder_writable = probe.open();
+    }
     QFile font(QString::fromLatin1(FONT_FILE));
     if (!font.open(QIODevice::ReadOnly)) {
-        const QString system_font = find_mincho_font();
-        if (!system_font.isEmpty())
-            copy_file_replacing(system_font, font.fileName());
+        const QString system_font = find_japanese_font();
+        result.font_found = !system_font.isEmpty() && copy_file_replacing(system_font, font.fileName());
     }
     for (const char* clip : {SHORT_CLIP, LONG_CLIP}) {
         const QString name = QString::fromLatin1(clip);
-        if (!QFileInfo::exists(name) && !program_folder.isEmpty())
-            copy_file_replacing(QDir(program_folder).filePath(name), name);
+        if (QFileInfo::exists(name))
+            continue;
+        bool copied = false;
+        for (const QString& folder : clip_folders(program_folder)) {
+            const QString source = QDir(folder).filePath(name);
+            if (QFileInfo(source).isFile() && copy_file_replacing(source, name)) {
+                copied = true;
+                break;
+            }
+        }
+        if (!copied)
+            result.clips_missing << name;
     }
+    return result;
 }

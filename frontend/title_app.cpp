@@ -1,11 +1,29 @@
 #include "title_app.h"
 
+#include <QLibraryInfo>
 #include <QPainter>
+#include <QTranslator>
 #include <QPixmap>
 
 #include "title_dialog.h"
 
-TitleApp::TitleApp(int& argc, char** argv) : QApplication(argc, argv) { setWindowIcon(make_app_icon()); }
+TitleApp::TitleApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setWindowIcon(make_app_icon());
+    install_qt_translations(*this, QLocale());
+}
+
+QTranslator* install_qt_translations(QCoreApplication& app, const QLocale& locale)
+{
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    app.installTranslator(translator);
+    return translator;
+}
 
 int TitleApp::run()
 {

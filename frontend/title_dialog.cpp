@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QValidator>
 
 #include "dialog_text.h"
@@ -23,17 +25,17 @@ namespace {
 
 constexpr int MIN_WIDTH = 160, MAX_WIDTH = 640;
 constexpr int MIN_HEIGHT = 120, MAX_HEIGHT = 480;
-constexpr int MAX_TITLE_BYTES = 60;
+constexpr int MAX_TITLE_CHARACTERS = 60;
 
 QString ui(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Pasted or typed text beyond 60 CP932 bytes is cut, as an edit control's limit does.
+// Pasted or typed text beyond 60 characters is cut, as an edit control's limit does.
 class TitleLimit : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override
     {
-        const QString cut = cut_to_cp932_bytes(input, MAX_TITLE_BYTES);
+        const QString cut = cut_to_characters(input, MAX_TITLE_CHARACTERS);
         if (cut.size() != input.size()) {
             input = cut;
             pos = std::min(pos, static_cast<int>(input.size()));
@@ -72,14 +74,16 @@ TitleDialog::TitleDialog(QWidget* parent)
         w->setObjectName(QLatin1String(name));
         w->setGeometry(mapDialogRect(QRect(x, y, cx, cy)));
     };
-    const auto label = [&](const char* caption, const char* name, int x, int y) {
+    const auto label = [&](const char* caption, const char* name, int x, int y, QWidget* field) {
         auto* l = new QLabel(ui(caption), this);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setBuddy(field);  // a screen reader names the field by it
         place(l, name, x, y, 25, 15);
     };
     const auto button = [&](const char* caption, const char* name, int x, int y, int cx) {
         auto* b = new QPushButton(ui(caption), this);
-        b->setAutoDefault(false);  // Enter presses nothing
+        b->setAutoDefault(false);  // no default button: Enter presses only a focused one
+        b->setAccessibleName(ui(caption));
         place(b, name, x, y, cx, 15);
         return b;
     };
@@ -92,9 +96,12 @@ TitleDialog::TitleDialog(QWidget* parent)
     place(m_width_field, "width", 93, 384, 40, 15);
     m_height_field = new QLineEdit(QString::number(m_height), this);
     place(m_height_field, "height", 173, 384, 35, 15);
-    label(texts::LABEL_TITLE, "title_label", 63, 360);
-    label(texts::LABEL_WIDTH, "width_label", 63, 384);
-    label(texts::LABEL_HEIGHT, "height_label", 148, 384);
+    label(texts::LABEL_TITLE, "title_label", 63, 360, m_title_field);
+    label(texts::LABEL_WIDTH, "width_label", 63, 384, m_width_field);
+    label(texts::LABEL_HEIGHT, "height_label", 148, 384, m_height_field);
+    m_title_field->setAccessibleName(ui(texts::NAME_TITLE));
+    m_width_field->setAccessibleName(ui(texts::NAME_WIDTH));
+    m_height_field->setAccessibleName(ui(texts::NAME_HEIGHT));
     m_area = new QFrame(this);
     m_area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_area->setAutoFillBackground(true);
@@ -102,12 +109,15 @@ TitleDialog::TitleDialog(QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     m_area->setPalette(black);
     place(m_area, "preview_area", 5, 5, 390, 345);
+    m_area->setAccessibleName(ui(texts::NAME_PREVIEW));
     m_play = button(texts::PLAY, "play", 258, 360, 35);
     m_close = button(texts::CLOSE, "close", 283, 384, 35);
     auto* width_spin = new UpDown(m_width_field, MIN_WIDTH, MAX_WIDTH, mapDialogRect(QRect(0, 0, 10, 15)).width(), this);
     width_spin->setObjectName(QStringLiteral("width_spin"));
     auto* height_spin = new UpDown(m_height_field, MIN_HEIGHT, MAX_HEIGHT, mapDialogRect(QRect(0, 0, 9, 15)).width(), this);
     height_spin->setObjectName(QStringLiteral("height_spin"));
+    width_spin->setAccessibleNames(ui(texts::NAME_WIDTH_UP), ui(texts::NAME_WIDTH_DOWN));
+    height_spin->setAccessibleNames(ui(texts::NAME_HEIGHT_UP), ui(texts::NAME_HEIGHT_DOWN));
     m_save = button(texts::SAVE, "save", 298, 360, 35);
     setTabOrder(m_title_field, m_make);
     setTabOrder(m_make, m_width_field);
@@ -118,14 +128,19 @@ TitleDialog::TitleDialog(QWidget* parent)
 
     m_title_field->setValidator(new TitleLimit(m_title_field));
     m_title_field->setText(ui(texts::INITIAL_TITLE));
-    to_cp932(m_title_field->text(), m_title);
+    m_title = m_title_field->text().toStdString();
 
     m_preview = new MoviePreview(m_area);
     m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setAccessibleName(ui(texts::NAME_PREVIEW));
     m_preview->hide();
     m_play->setEnabled(false);
     m_save->setEnabled(false);
-    provide_working_files(m_program_folder);
+    const Provision provision = provide_working_files(m_program_folder);
+    if (!provision.folder_writable)
+        m_startup_message = ui(texts::FOLDER_READ_ONLY).arg(QDir::toNativeSeparators(QDir::currentPath()));
+    else if (!provision.font_found)
+        m_startup_message = ui(texts::NO_JAPANESE_FONT);
 
     // Connected after the fields were filled: the members keep 640 x 480.
     connect(m_width_field, &QLineEdit::textChanged, this, &TitleDialog::widthEdited);
@@ -152,10 +167,15 @@ QRect TitleDialog::mapDialogRect(const QRect& units) const
 
 void TitleDialog::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Esc do nothing: only Close and the window's close command end the dialog.
+    // Enter presses the focused button and nothing else; Esc does nothing:
+    // only Close and the window's close command end the dialog.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr && button->isEnabled())
+            button->animateClick();
+        event->accept();
+        return;
     case Qt::Key_Escape:
         event->accept();
         return;
@@ -164,16 +184,31 @@ void TitleDialog::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void TitleDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (!m_startup_message.isEmpty())
+        QTimer::singleShot(0, this, [this] { showMessage(m_startup_message); });
+}
+
+// The other field shows the coupled number; writing it is no edit of its own.
 void TitleDialog::widthEdited(const QString& text)
 {
     m_width = read_field_int(text);
     m_height = height_for_width(m_width);
+    const QSignalBlocker quiet(m_height_field);
+    m_height_field->setText(QString::number(m_height));
 }
 
 void TitleDialog::heightEdited(const QString& text)
 {
     m_height = read_field_int(text);
     m_width = width_for_height(m_height);
+    const QSignalBlocker quiet(m_width_field);
+    m_width_field->setText(QString::number(m_width));
 }
 
 void TitleDialog::make()
@@ -182,40 +217,55 @@ void TitleDialog::make()
         showMessage(ui(texts::BAD_RANGE));
         return;
     }
-    // A character CP932 cannot hold could never reach the renderer.
-    std::string title;
-    if (!to_cp932(m_title_field->text(), title) || title.empty() || title.size() > MAX_TITLE_BYTES) {
+    const QString title = m_title_field->text();
+    if (title.isEmpty() || !title_is_drawable(title) || cut_to_characters(title, MAX_TITLE_CHARACTERS) != title) {
         showMessage(ui(texts::BAD_TITLE));
         return;
     }
-    m_title = title;
+    m_title = title.toStdString();
 
-    m_preview->closeMovie();  // so that the renderer may overwrite the movie
-    m_preview->hide();
+    // The preview keeps its movie open: the renderer replaces "temp.avi" by a
+    // new file, so what is on show stays whole whatever happens to the name.
+    m_preview->stop();
     const std::string size = std::to_string(m_width) + "x" + std::to_string(m_height);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const RendererRun run =
-        run_renderer_program(QFile::encodeName(m_program_folder).toStdString(), {"-o", MOVIE_FILE, "-m", m_title, "-s", size});
+        run_renderer_program(QFile::encodeName(m_program_folder).toStdString(), {"-o", MOVIE_FILE, "-u", m_title, "-s", size});
     QApplication::restoreOverrideCursor();
-    if (!run.started) {
-        showMessage(ui(texts::ERROR));
+    if (!run.started || run.exit_code != 0) {
+        showKeptMovie();
+        showMessage(render_failure_text(run.started, run.first_line, QDir::currentPath()));
         return;
     }
-    // A failed run leaves an earlier movie, or none: showing it as new would mislead.
-    if (run.exit_code != 0) {
-        showMessage(run.first_line.empty() ? ui(texts::ERROR) : QString::fromLocal8Bit(run.first_line.c_str()));
-        return;
-    }
+    m_preview->openMovie(QString::fromLatin1(MOVIE_FILE));
+    showKeptMovie();
+}
 
-    if (m_preview->openMovie(QString::fromLatin1(MOVIE_FILE))) {
-        const QSize movie = m_preview->movieSize();
-        m_preview->setGeometry((m_area->width() - movie.width()) / 2, (m_area->height() - movie.height()) / 2,
-                               movie.width(), movie.height());
+// The open movie's whole title as a still, or nothing; Play and Save act on it.
+void TitleDialog::showKeptMovie()
+{
+    if (m_preview->isOpen()) {
+        m_preview->showFrame(whole_title_frame(m_preview->frameCount()));
+        placePreview();
         m_preview->show();
-        m_preview->update();
+    } else {
+        m_preview->hide();
     }
-    m_play->setEnabled(true);
-    m_save->setEnabled(true);
+    m_play->setEnabled(m_preview->isOpen());
+    m_save->setEnabled(m_preview->isOpen());
+}
+
+// Centred inside the area's border, scaled down to fit but never up.
+void TitleDialog::placePreview()
+{
+    const QRect inside = m_area->contentsRect();
+    const QSize movie = m_preview->movieSize();
+    QSize shown = movie;
+    if (movie.width() > inside.width() || movie.height() > inside.height())
+        shown = movie.scaled(inside.size(), Qt::KeepAspectRatio);
+    m_preview->setGeometry(inside.x() + (inside.width() - shown.width()) / 2,
+                           inside.y() + (inside.height() - shown.height()) / 2, shown.width(), shown.height());
+    m_preview->update();
 }
 
 void TitleDialog::play() { m_preview->play(); }
@@ -223,29 +273,86 @@ void TitleDialog::play() { m_preview->play(); }
 void configure_save_dialog(QFileDialog& dialog)
 {
     dialog.setWindowTitle(ui(texts::SAVE_DIALOG_CAPTION));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);  // in an existing folder; Qt asks before overwriting
+    dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting
     dialog.setDefaultSuffix(ui(texts::SAVE_SUFFIX));
     dialog.setNameFilters({ui(texts::FILTER_AVI), ui(texts::FILTER_ALL)});
     dialog.setDirectory(QDir::currentPath());
     dialog.selectFile(ui(texts::SAVE_NAME));
 }
 
+SaveDialog::SaveDialog(QWidget* parent) : QFileDialog(parent) { configure_save_dialog(*this); }
+
+void SaveDialog::accept()
+{
+    // Qt's own dialog would take a name in a missing folder, and the copy
+    // would fail only after it closed.
+    const QString chosen = selectedFiles().value(0);
+    const QFileInfo info(chosen);
+    if (!chosen.isEmpty() && !info.isDir() && !info.absoluteDir().exists()) {
+        QMessageBox box(QMessageBox::NoIcon, ui(texts::APP_NAME),
+                        ui(texts::NO_FOLDER) + QLatin1Char('\n') + QDir::toNativeSeparators(info.absolutePath()),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    QFileDialog::accept();
+}
+
 void TitleDialog::save()
 {
     // The movie and the font are found relative to the working folder: keep it.
     const QString working = QDir::currentPath();
-    QFileDialog dialog(this);
-    configure_save_dialog(dialog);
+    SaveDialog dialog(this);
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     QDir::setCurrent(working);
     if (!confirmed)
         return;
     const QString target = dialog.selectedFiles().constFirst();
     QString error;
-    if (!copy_file_replacing(QString::fromLatin1(MOVIE_FILE), target, &error))
+    if (!m_preview->saveCopy(target, &error))
         showMessage(ui(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error);
+}
+
+namespace {
+
+// The clips the renderer cannot have read: missing or no plain file.
+QStringList clips_lacking(const QString& folder)
+{
+    QStringList lacking;
+    for (const char* clip : {SHORT_CLIP, LONG_CLIP}) {
+        const QFileInfo info(QDir(folder).filePath(QLatin1String(clip)));
+        if (!info.isFile() || !info.isReadable())
+            lacking << QLatin1String(clip);
+    }
+    return lacking.isEmpty() ? QStringList{QLatin1String(SHORT_CLIP), QLatin1String(LONG_CLIP)} : lacking;
+}
+
+}  // namespace
+
+QString render_failure_text(bool started, const std::string& first_line, const QString& folder)
+{
+    if (!started)
+        return ui(texts::RENDER_NOT_STARTED);
+    const QString where = QDir::toNativeSeparators(folder);
+    QString text;
+    if (first_line == "Error:FontFile or Fontlibrary not found")
+        text = ui(texts::RENDER_FONT).arg(where);
+    else if (first_line == "Error:Mojisu is not correct")
+        text = ui(texts::RENDER_TITLE);
+    else if (first_line == "Error:wave file cannot open")
+        text = ui(texts::RENDER_CLIPS).arg(where, clips_lacking(folder).join(ui(texts::AND)));
+    else if (first_line == "Error:frame size is not correct")
+        text = ui(texts::RENDER_SIZE);
+    else if (first_line == "Error:output file cannot open")
+        text = ui(texts::RENDER_OPEN).arg(where);
+    else if (first_line == "Error:output file cannot write")
+        text = ui(texts::RENDER_WRITE);
+    else
+        text = ui(texts::RENDER_OTHER);
+    if (!first_line.empty())
+        text += QStringLiteral("\n\n") + ui(texts::DETAIL).arg(QString::fromLocal8Bit(first_line.c_str()));
+    return text;
 }
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QRect>
 #include <string>
 
-class QFileDialog;
 class QLineEdit;
 class QPushButton;
 class QFrame;
@@ -26,8 +26,13 @@ public:
     // A rectangle in dialog units, in pixels of this dialog's font.
     QRect mapDialogRect(const QRect& units) const;
 
+    // What provision found lacking at start, told once the window shows;
+    // empty when nothing is.
+    const QString& startupMessage() const { return m_startup_message; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void widthEdited(const QString& text);
@@ -37,10 +42,14 @@ private:
     void save();
     void requestClose();
     void showMessage(const QString& text);
+    void showKeptMovie();
+    void placePreview();
 
     int m_width = 640;
     int m_height = 480;
-    std::string m_title;  // CP932, as the renderer is given it
+    std::string m_title;  // UTF-8, as the renderer is given it
+    QString m_startup_message;
+    bool m_shown = false;
     QString m_program_folder;
     int m_base_x = 0;     // dialog base units of the font
     int m_base_y = 0;
@@ -58,3 +67,17 @@ private:
 
 // The save dialog as Save shows it: proposed name, suffix and filters.
 void configure_save_dialog(QFileDialog& dialog);
+
+// Save's dialog: the desktop's own where there is one. A name in a folder
+// that does not exist is refused before the dialog closes.
+class SaveDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit SaveDialog(QWidget* parent);
+    void accept() override;
+};
+
+// What the user is told when the renderer did not make the movie: what is
+// wrong and what to do, then the renderer's own line as the detail. folder
+// is the working folder, whose clips are looked at to name the one lacking.
+QString render_failure_text(bool started, const std::string& first_line, const QString& folder);

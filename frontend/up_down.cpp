@@ -43,6 +43,12 @@ void UpDown::step(int delta)
         m_buddy->setText(stepped);
 }
 
+void UpDown::setAccessibleNames(const QString& up, const QString& down)
+{
+    m_up->setAccessibleName(up);
+    m_down->setAccessibleName(down);
+}
+
 void UpDown::stepUp() { step(+1); }
 void UpDown::stepDown() { step(-1); }
 

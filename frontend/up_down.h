@@ -14,6 +14,8 @@ public:
     UpDown(QLineEdit* buddy, int minimum, int maximum, int width, QWidget* parent);
 
     void step(int delta);
+    // Names of the two arrows for screen readers.
+    void setAccessibleNames(const QString& up, const QString& down);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

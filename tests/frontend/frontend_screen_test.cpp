@@ -1,6 +1,9 @@
-// The dialog in a real window on an X server: Make, wait for the preview,
-// play, and keep screenshots of what the screen shows.
+// The dialog in a real window on an X server, as a user sees it: Make at
+// the smallest and largest size, the size fields, a failure message, and a
+// title beyond Shift_JIS while it plays. Screenshots are kept.
 #include <QGuiApplication>
+#include <QFrame>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -12,7 +15,7 @@
 
 namespace {
 
-// White pixels of the screen inside the preview.
+// White pixels of the screen inside rect.
 int white_in(const QImage& screen, const QRect& rect)
 {
     int white = 0;
@@ -26,9 +29,37 @@ QImage grab_screen(const char* name)
 {
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(KAVRO_SCREENSHOT_DIR));
-    image.save(QStringLiteral(KAVRO_SCREENSHOT_DIR "/") + QLatin1String(name));
+    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QString prefix = scale > 1 ? QStringLiteral("x%1-").arg(scale) : QString();
+    image.save(QStringLiteral(KAVRO_SCREENSHOT_DIR "/") + prefix + QLatin1String(name));
     return image;
 }
+
+struct Window {
+    Window()
+    {
+        dialog.setWindowIcon(make_app_icon());
+        dialog.show();
+    }
+    QLineEdit* field(const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); }
+    void type(const char* name, const QString& text)
+    {
+        field(name)->selectAll();
+        field(name)->insert(text);  // as typed: the field reports the edit
+    }
+    void click(const char* name) { QTest::mouseClick(dialog.findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton); }
+    MoviePreview* preview() { return dialog.findChild<MoviePreview*>(QStringLiteral("preview")); }
+    // In the screenshot's pixels, which are device pixels on a scaled screen.
+    QRect onScreen(const QWidget* w, QRect r = QRect())
+    {
+        if (r.isNull())
+            r = w->rect();
+        const qreal scale = w->devicePixelRatioF();
+        const QPoint at = w->mapToGlobal(r.topLeft());
+        return QRect(qRound(at.x() * scale), qRound(at.y() * scale), qRound(r.width() * scale), qRound(r.height() * scale));
+    }
+    TitleDialog dialog;
+};
 
 }  // namespace
 
@@ -36,35 +67,97 @@ class ScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void makeAndPlayInARealWindow()
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QString("xcb")); }
+
+    // After Make the title shows as a still, the whole movie inside the
+    // area's sunken border; the border is left as it was.
+    void makeShowsTheTitle_data()
     {
-        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("160 x 120") << "160" << "made-160x120.png";
+        QTest::newRow("640 x 480") << "640" << "made-640x480.png";
+    }
+    void makeShowsTheTitle()
+    {
+        QFETCH(QString, width);
+        QFETCH(QString, shot);
         ft::WorkingFolder work(false);  // the dialog provides the font itself
-        TitleDialog dialog;
-        dialog.setWindowIcon(make_app_icon());
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
         ft::ModalAnswerer answers;
-
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("make")), Qt::LeftButton);
-        QCOMPARE(answers.messages, QStringList());
-        auto* preview = dialog.findChild<MoviePreview*>(QStringLiteral("preview"));
-        QVERIFY(preview->isOpen());
-        QTRY_VERIFY(preview->isVisible());
-        QCOMPARE(preview->movieSize(), QSize(640, 480));
-        // The area clips the movie on both sides.
-        const QRect shown = preview->visibleRegion().boundingRect();
-        QCOMPARE(shown.size(), QSize(640, 480).boundedTo(preview->parentWidget()->size()));
-        const QRect on_screen(preview->mapToGlobal(shown.topLeft()), shown.size());
-        QTest::qWait(300);
-        const QImage made = grab_screen("frontend-made.png");
-        QCOMPARE(white_in(made, on_screen), 0);  // the first frame is black
-
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("play")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(preview->currentFrame() >= 5 + 9 + 2, 10000);  // the whole title on show
+        const QFrame* area = w.dialog.findChild<QFrame*>(QStringLiteral("preview_area"));
         QTest::qWait(200);
-        const QImage playing = grab_screen("frontend-playing.png");
-        QVERIFY(white_in(playing, on_screen) > 1000);
+        const QImage before = grab_screen("before-make.png");
+        w.type("width", width);
+        w.click("make");
+        QCOMPARE(answers.messages, QStringList());
+        QTRY_VERIFY(w.preview()->isVisible());
+        QTest::qWait(300);
+        const QImage made = grab_screen(shot.toLatin1().constData());
+        const QRect shown = w.onScreen(w.preview());
+        const QRect inside = w.onScreen(area, area->contentsRect());
+        QVERIFY(inside.contains(shown));
+        QVERIFY(white_in(made, shown) > 100);
+        // The border: every pixel of the area outside its contents as before.
+        const QRect outer = w.onScreen(area);
+        for (int y = outer.top(); y <= outer.bottom(); ++y)
+            for (int x = outer.left(); x <= outer.right(); ++x)
+                if (!inside.contains(x, y))
+                    QVERIFY2(made.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    void sizeFieldsTellTheTruth()
+    {
+        ft::WorkingFolder work;
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
+        w.field("width")->setFocus();
+        w.field("width")->selectAll();
+        QTest::keyClicks(w.field("width"), QStringLiteral("320"));
+        QCOMPARE(w.field("height")->text(), QString("240"));
+        QTest::qWait(200);
+        grab_screen("width-320.png");
+    }
+
+    void failureIsExplained()
+    {
+        ft::WorkingFolder work(false);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
+        ft::ModalAnswerer answers;
+        QVERIFY(QFile::remove(QStringLiteral("kavro6.wav")));
+        bool grabbed = false;
+        answers.on_message_box = [&](QMessageBox& box) {
+            if (QTest::qWaitForWindowExposed(&box)) {
+                QTest::qWait(300);
+                grab_screen("failure-message.png");
+                grabbed = true;
+            }
+        };
+        w.click("make");
+        QTRY_COMPARE(answers.messages.size(), 1);
+        QVERIFY(grabbed);
+        QVERIFY(answers.messages.first().contains(QStringLiteral("kavro6.wav")));
+    }
+
+    // A title Shift_JIS cannot hold, made and played.
+    void playsATitleBeyondShiftJis()
+    {
+        ft::WorkingFolder work(false);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
+        ft::ModalAnswerer answers;
+        w.type("title", QStringLiteral("Ça va ☺"));
+        w.type("width", QStringLiteral("640"));
+        w.click("make");
+        QCOMPARE(answers.messages, QStringList());
+        QVERIFY(w.preview()->isOpen());
+        w.click("play");
+        QTRY_VERIFY_WITH_TIMEOUT(w.preview()->currentFrame() >= 5 + 7 + 2, 10000);  // the whole title on show
+        QTest::qWait(200);
+        const QImage playing = grab_screen("playing-ca-va.png");
+        QVERIFY(white_in(playing, w.onScreen(w.preview())) > 1000);
     }
 };
 

@@ -52,6 +52,8 @@ void ModalAnswerer::poll()
         messages << box->text();
         captions << box->windowTitle();
         icons << box->icon();
+        if (on_message_box)
+            on_message_box(*box);
         QAbstractButton* yes = box->button(QMessageBox::Yes);
         QAbstractButton* answer = yes != nullptr ? yes : box->button(QMessageBox::Ok);
         // From the event loop, not from inside this timer: the answer may open
@@ -73,6 +75,12 @@ void ModalAnswerer::poll()
 
 QByteArray frame_chunk(const QByteArray& avi, int index)
 {
+    const auto [at, size] = frame_chunk_span(avi, index);
+    return at < 0 ? QByteArray() : avi.mid(at, size);
+}
+
+std::pair<qsizetype, qsizetype> frame_chunk_span(const QByteArray& avi, int index)
+{
     const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(avi.constData() + at); };
     qsizetype movi = -1, idx1 = -1;
     for (qsizetype at = 12; at + 12 <= avi.size(); at += 8 + u32(at + 4)) {
@@ -82,15 +90,14 @@ QByteArray frame_chunk(const QByteArray& avi, int index)
             idx1 = at + 8;
     }
     if (movi < 0 || idx1 < 0)
-        return {};
+        return {-1, 0};
     int seen = 0;
     for (qsizetype at = idx1; at + 16 <= avi.size(); at += 16) {
         if (avi.mid(at, 4) != "00db" || seen++ != index)
             continue;
-        const qsizetype data = movi + u32(at + 8) + 8;
-        return avi.mid(data, u32(at + 12));
+        return {movi + u32(at + 8) + 8, u32(at + 12)};
     }
-    return {};
+    return {-1, 0};
 }
 
 }  // namespace ft

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 namespace ft {
 
@@ -43,6 +44,7 @@ public:
     QStringList captions;
     QList<QMessageBox::Icon> icons;
     std::function<void(QFileDialog&)> on_file_dialog;
+    std::function<void(QMessageBox&)> on_message_box;  // called before it is answered
     int file_dialogs = 0;
 
 private:
@@ -53,5 +55,7 @@ private:
 // The pixels of the index-th "00db" chunk of an AVI file, found through its
 // "idx1" index without the project's reader.
 QByteArray frame_chunk(const QByteArray& avi, int index);
+// Where that chunk's pixels lie: offset and size; offset -1 when there is none.
+std::pair<qsizetype, qsizetype> frame_chunk_span(const QByteArray& avi, int index);
 
 }  // namespace ft

@@ -2,9 +2,10 @@
 # Runs a command on a private Xvfb server, on a display number the server
 # picks itself (free at that moment), and stops that server afterwards:
 #   with-xvfb.sh COMMAND [ARGS...]
+# XVFB_SCREEN sets the screen (default 1024x768x24).
 set -euo pipefail
 number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" &
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$number_file" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number_file"' EXIT
 for _ in $(seq 100); do
