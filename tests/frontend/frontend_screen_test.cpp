@@ -126,7 +126,10 @@ private slots:
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
         ft::ModalAnswerer answers;
-        QVERIFY(QFile::remove(QStringLiteral("kavro6.wav")));
+        // Spoilt, not removed: a clip missing here would come from beside the renderer.
+        QFile clip(QStringLiteral("kavro6.wav"));
+        QVERIFY(clip.open(QIODevice::WriteOnly | QIODevice::Truncate) && clip.write("no wave") == 7);
+        clip.close();
         bool grabbed = false;
         answers.on_message_box = [&](QMessageBox& box) {
             if (QTest::qWaitForWindowExposed(&box)) {
