@@ -159,19 +159,42 @@ TextLayout layout_text(int width, int height, int margin_x, int margin_y, int n)
     return l;
 }
 
-FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
-                             const std::uint16_t* text)
+namespace {
+
+// Units in text, or 0 when it is empty or longer than a title may be.
+int text_units(const std::uint16_t* text)
 {
-    if (text == nullptr || text[0] == 0)
-        return nullptr;
+    if (text == nullptr)
+        return 0;
     int n = 0;
     while (text[n] != 0)
         if (++n > MAX_TITLE)
-            return nullptr;
-    const TextLayout l = layout_text(width, height, margin_x, margin_y, n);
+            return 0;
+    return n;
+}
+
+}  // namespace
+
+FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
+                             const std::uint16_t* text)
+{
+    if (text_units(text) == 0)
+        return nullptr;
     FrameImage image = new_frame_image(width, height);
-    if (image == nullptr || l.cell < 1 || font.face == nullptr)
-        return image;
+    draw_text_frame(font, image, margin_x, margin_y, text);
+    return image;
+}
+
+bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, const std::uint16_t* text)
+{
+    const int n = text_units(text);
+    if (n == 0 || image == nullptr)
+        return false;
+    const int width = static_cast<int>(get_u16le(image.get() + 18));
+    const int height = static_cast<int>(get_u16le(image.get() + 22));
+    const TextLayout l = layout_text(width, height, margin_x, margin_y, n);
+    if (l.cell < 1 || font.face == nullptr)
+        return true;
     for (int j = 0; j < n; ++j) {
         const std::uint16_t c = text[j];
         FT_Face face = face_for(font, c);
@@ -186,7 +209,7 @@ FrameImage render_text_frame(Font& font, int width, int height, int margin_x, in
         const FT_GlyphSlot slot = face->glyph;
         blit_glyph(image, slot->bitmap, l.x0 + j * l.cell + slot->bitmap_left, l.y0 + l.baseline - slot->bitmap_top);
     }
-    return image;
+    return true;
 }
 
 void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
