@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"gap_over_old_window_bytes", {{Op::put, W}, {Op::put, 10}, {Op::set, W + 100}, {Op::put, 5}}},
         // Many windows' worth, each block's start patched after it.
         Case{"many_windows", {{Op::put, 100000}, {Op::cur, -99990}, {Op::put, 4}, {Op::end, 0}, {Op::put, 100000}, {Op::set, 100010}, {Op::put, 4}, {Op::end, 0}, {Op::put, 100000}, {Op::put, 100000}, {Op::set, 0}, {Op::put, 4}}},
+        // Appends past the window leave their last partial page in it; patches
+        // land before, in and after that page's start.
+        Case{"tails_of_large_appends", {{Op::put, 10}, {Op::put, W + 5000}, {Op::put, 3 * W + 1}, {Op::put, 7}, {Op::set, W + 4090}, {Op::put, 12}, {Op::set, 4 * W + 5008}, {Op::put, 4}, {Op::end, 0}, {Op::put, W - 3}, {Op::put, 4096}, {Op::set, 2}, {Op::put, 9000}, {Op::end, 0}, {Op::put, 1}}},
         // A seek that goes nowhere and an empty stream.
         Case{"nothing_written", {{Op::cur, 0}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -194,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{640, 480, 32, 24, u"AＡｱカヴロの敵は", 48, 104, 216, 42, {96, 48, 48, 48, 48, 48, 48, 48, 48}},
         LayoutCase{160, 120, 8, 6, u"ABCDEFGHIJKL", 9, 26, 55, 7, {18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18}},
         LayoutCase{160, 120, 8, 6, u"あ", 108, 26, 6, 94, {108}},
+        // Negative margins: the glyph is cut by all four edges of the frame.
+        LayoutCase{320, 240, -100, -80, u"敵", 400, -40, -80, 350, {400}},
         LayoutCase{320, 240, 16, 12, u"ÿĀ", 108, 52, 66, 94, {216, 108}},  // 0xFF is the last doubled code
         // Characters the Mincho lacks: the fallback font's glyph in the same cell,
         // or the Mincho's placeholder when no font has the character.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "font_match.h"
+#include "output_file.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -536,6 +537,27 @@ TEST(Concurrent, TwoRenderersLeaveOneWholeMovie)
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
     std::printf("first movie left %d times, second %d times\n", first_won, second_won);
+}
+
+// The output is given its length before it is written; a movie that came out
+// shorter (a frame without an image) must not keep the reserved zeros.
+TEST(ReservedOutput, EndsAtTheLengthWritten)
+{
+    struct Case {
+        std::size_t reserved, written;
+    };
+    for (const Case c : {Case{1 << 20, 10}, Case{1 << 20, 1 << 20}, Case{4096, 0}}) {
+        kt::ScratchDir dir;
+        kt::write_file(dir / "movie.avi", OLD_MOVIE);
+        MovieOutput out;
+        ASSERT_TRUE(open_output(out, (dir / "movie.avi").c_str()));
+        reserve_output(out, c.reserved);
+        const Bytes bytes(c.written, 7);
+        ASSERT_EQ(write(out.fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(commit_output(out, c.written));
+        EXPECT_TRUE(read_whole(dir / "movie.avi") == bytes) << c.reserved << " reserved, " << c.written << " written";
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
 }
 
 // Replacing keeps what the user set on the name: its mode, a link to it, and

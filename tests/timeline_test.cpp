@@ -83,7 +83,9 @@ protected:
     static FontHandle s_font;
 
     // The pixel block the writer stores for a picture (empty without one). The
-    // band must be tight: its first and last rows hold something white.
+    // band must be tight: its first and last rows hold something white. A small
+    // frame is written whole, so the rows outside the band must be black too
+    // (images are reused from frame to frame).
     static std::vector<std::uint8_t> stored(const FramePicture& p, const RenderSettings& s)
     {
         if (!p.made)
@@ -92,6 +94,12 @@ protected:
         std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(s.height), 0);
         EXPECT_LE(p.band_begin, p.band_end);
         EXPECT_LE(p.band_end, static_cast<std::uint32_t>(s.height));
+        if (p.pixels != nullptr) {
+            const auto black_rows = [&](std::uint32_t from, std::uint32_t to) {
+                return std::all_of(p.pixels + from * stride, p.pixels + to * stride, [](std::uint8_t v) { return v == 0; });
+            };
+            EXPECT_TRUE(black_rows(0, p.band_begin) && black_rows(p.band_end, static_cast<std::uint32_t>(s.height)));
+        }
         if (p.band_end > p.band_begin) {
             std::copy(p.pixels + p.band_begin * stride, p.pixels + p.band_end * stride, pixels.begin() + p.band_begin * stride);
             const auto white = [&](std::uint32_t row) {

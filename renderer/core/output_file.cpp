@@ -166,8 +166,21 @@ bool open_output(MovieOutput& out, const char* path)
     return true;
 }
 
-bool commit_output(MovieOutput& out)
+void reserve_output(MovieOutput& out, std::uint64_t size)
 {
+    // Only our own new file: a device or pipe is written as it is.
+    if (out.fd >= 0 && !out.temp.empty() && size > 0 && fallocate(out.fd, 0, 0, static_cast<off_t>(size)) == 0)
+        out.reserved = size;
+}
+
+bool commit_output(MovieOutput& out, std::uint64_t length)
+{
+    // A movie shorter than reserved (a frame without an image) must not end
+    // in reserved zeros.
+    if (out.reserved > length && ftruncate(out.fd, static_cast<off_t>(length)) != 0) {
+        discard_output(out);
+        return false;
+    }
     // No fsync before the rename: it would make a run half again as long
     // (see the README), and ext4 already writes a file's data before a rename
     // over an existing name commits.

@@ -125,6 +125,7 @@ int run_renderer(int argc, const char* const* argv)
     MovieOutput output;
     if (is_one_of(s.output_path, inputs) || !open_output(output, s.output_path))
         return fail(MSG_OPEN);
+    reserve_output(output, avi_file_size(static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height), frames));
     std::FILE* out = open_movie_file(output.fd);
     if (out == nullptr) {
         discard_output(output);
@@ -137,14 +138,16 @@ int run_renderer(int argc, const char* const* argv)
         out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
         [&](int i) { return timeline.frame_audio(i); });
 
-    failed |= std::fflush(out) != 0 || std::ferror(out) != 0;
+    failed |= std::fflush(out) != 0 || std::ferror(out) != 0 || std::fseek(out, 0, SEEK_END) != 0;
+    const long length = std::ftell(out);
+    failed |= length < 0;
     failed |= std::fclose(out) != 0;
     if (failed) {
         // A broken movie is worse than none; a device or pipe keeps what it got.
         discard_output(output);
         return fail(MSG_WRITE);
     }
-    if (!commit_output(output))
+    if (!commit_output(output, static_cast<std::uint64_t>(length)))
         return fail(MSG_WRITE);
     return 0;
 }

@@ -46,9 +46,14 @@ bool TitleTimeline::same_picture(const FrameShows& a, const FrameShows& b) const
 FramePicture TitleTimeline::draw(const std::uint16_t* text)
 {
     const auto& s = m_settings;
-    m_image.reset();  // one image at a time
-    m_image = render_text_frame(m_font, s.width, s.height, s.margin_x, s.margin_y, text);
+    // One image for every drawing: a fresh one would cost its pages again,
+    // and only the rows the last drawing left white need clearing.
     if (m_image == nullptr)
+        m_image = new_frame_image(s.width, s.height);
+    else
+        std::memset(frame_pixels(m_image) + m_image_begin * m_stride, 0, (m_image_end - m_image_begin) * m_stride);
+    m_image_begin = m_image_end = 0;
+    if (!draw_text_frame(m_font, m_image, s.margin_x, s.margin_y, text))
         return {};
     const std::uint8_t* pixels = frame_pixels(m_image);
     const auto black = [&](std::uint32_t row) {
@@ -61,6 +66,8 @@ FramePicture TitleTimeline::draw(const std::uint16_t* text)
         ++begin;
     while (end > begin && black(end - 1))
         --end;
+    m_image_begin = begin;
+    m_image_end = end;
     return {true, pixels, begin, end};
 }
 
@@ -110,6 +117,7 @@ FramePicture TitleTimeline::paint(const Kept& kept)
     }
     std::uint8_t* pixels = m_painted.get();
     std::memset(pixels + m_painted_begin * m_stride, 0, (m_painted_end - m_painted_begin) * m_stride);
+    m_painted_code = kept.code;
     for (std::uint32_t r = kept.band_begin; r < kept.band_end; ++r) {
         std::uint8_t* row = pixels + r * m_stride;
         const std::uint32_t at = r - kept.band_begin;
@@ -121,8 +129,28 @@ FramePicture TitleTimeline::paint(const Kept& kept)
     return {true, pixels, kept.band_begin, kept.band_end};
 }
 
+// Blackens the frame painted last by its own runs, a fraction of its band's
+// rows, while its character is still kept.
+void TitleTimeline::unpaint()
+{
+    for (const Kept& kept : m_kept) {
+        if (kept.code != m_painted_code || m_painted_end <= m_painted_begin)
+            continue;
+        std::uint8_t* pixels = m_painted.get();
+        for (std::uint32_t r = kept.band_begin; r < kept.band_end; ++r) {
+            std::uint8_t* row = pixels + r * m_stride;
+            const std::uint32_t at = r - kept.band_begin;
+            for (std::uint32_t j = kept.row_runs[at]; j < kept.row_runs[at + 1]; j += 2)
+                std::memset(row + kept.runs[j], 0, kept.runs[j + 1] - kept.runs[j]);
+        }
+        m_painted_begin = m_painted_end = 0;
+        return;
+    }
+}
+
 FramePicture TitleTimeline::character(int k)
 {
+    unpaint();
     // Characters the title does not type again are let go.
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         if (it->last_use < k) {

@@ -67,6 +67,7 @@ private:
     FramePicture character(int k);
     void keep(int k, const FramePicture& drawn);
     FramePicture paint(const Kept& kept);
+    void unpaint();
 
     const RenderSettings& m_settings;
     const std::uint8_t* m_soundtrack;
@@ -74,7 +75,9 @@ private:
     int m_length;
     int m_frames;
     std::size_t m_stride;
-    FrameImage m_image;
+    FrameImage m_image;  // rows [m_image_begin, m_image_end) may be white
+    std::uint32_t m_image_begin = 0;
+    std::uint32_t m_image_end = 0;
     FramePicture m_picture;                    // what the last frame showed
     FrameShows m_shows{FrameKind::blank, -1};  // and of what
     std::vector<Kept> m_kept;
@@ -82,4 +85,5 @@ private:
     Block m_painted;  // a kept character's frame; rows [m_painted_begin, m_painted_end) may be white
     std::uint32_t m_painted_begin = 0;
     std::uint32_t m_painted_end = 0;
+    std::uint16_t m_painted_code = 0;  // the kept character painted there
 };

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
@@ -159,19 +160,86 @@ TextLayout layout_text(int width, int height, int margin_x, int margin_y, int n)
     return l;
 }
 
-FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
-                             const std::uint16_t* text)
+namespace {
+
+struct SpanTarget {
+    std::uint8_t* pixels;  // rows bottom-up
+    std::size_t stride;
+    int width, height;
+    int origin_x, baseline;  // the pen's pixel in the frame, rows top-down
+};
+
+// FreeType's spans, straight into the frame: any coverage is white.
+void white_spans(int y, int count, const FT_Span* spans, void* user)
 {
-    if (text == nullptr || text[0] == 0)
-        return nullptr;
+    const SpanTarget& t = *static_cast<const SpanTarget*>(user);
+    // Pixel row y of the outline (upwards from the baseline) is frame row
+    // baseline - 1 - y, from the top.
+    const std::int64_t row = static_cast<std::int64_t>(t.baseline) - 1 - y;
+    if (row < 0 || row >= t.height)
+        return;
+    std::uint8_t* dst = t.pixels + static_cast<std::size_t>(t.height - 1 - row) * t.stride;
+    for (int k = 0; k < count; ++k) {
+        if (spans[k].coverage == 0)
+            continue;
+        const std::int64_t begin = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.origin_x) + spans[k].x);
+        const std::int64_t end = std::min<std::int64_t>(t.width, static_cast<std::int64_t>(t.origin_x) + spans[k].x + spans[k].len);
+        if (end > begin)
+            std::memset(dst + begin, 1, static_cast<std::size_t>(end - begin));
+    }
+}
+
+// The outline as FreeType's smooth renderer covers it, without the glyph
+// bitmap in between: a large glyph's bitmap is megabytes that FreeType
+// clears and we copy, where its spans are a few runs a row.
+void draw_outline(FT_Library library, FT_Outline& outline, FrameImage& image, int origin_x, int baseline)
+{
+    std::uint8_t* const bmp = image.get();
+    SpanTarget target{bmp + BMP_HEADER_SIZE, 0, static_cast<int>(get_u16le(bmp + 18)),
+                      static_cast<int>(get_u16le(bmp + 22)), origin_x, baseline};
+    target.stride = frame_stride(static_cast<std::uint32_t>(target.width));
+    FT_Raster_Params params{};
+    params.source = &outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
+    params.gray_spans = white_spans;
+    params.user = &target;
+    FT_Outline_Render(library, &outline, &params);
+}
+
+// Units in text, or 0 when it is empty or longer than a title may be.
+int text_units(const std::uint16_t* text)
+{
+    if (text == nullptr)
+        return 0;
     int n = 0;
     while (text[n] != 0)
         if (++n > MAX_TITLE)
-            return nullptr;
-    const TextLayout l = layout_text(width, height, margin_x, margin_y, n);
+            return 0;
+    return n;
+}
+
+}  // namespace
+
+FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
+                             const std::uint16_t* text)
+{
+    if (text_units(text) == 0)
+        return nullptr;
     FrameImage image = new_frame_image(width, height);
-    if (image == nullptr || l.cell < 1 || font.face == nullptr)
-        return image;
+    draw_text_frame(font, image, margin_x, margin_y, text);
+    return image;
+}
+
+bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, const std::uint16_t* text)
+{
+    const int n = text_units(text);
+    if (n == 0 || image == nullptr)
+        return false;
+    const int width = static_cast<int>(get_u16le(image.get() + 18));
+    const int height = static_cast<int>(get_u16le(image.get() + 22));
+    const TextLayout l = layout_text(width, height, margin_x, margin_y, n);
+    if (l.cell < 1 || font.face == nullptr)
+        return true;
     for (int j = 0; j < n; ++j) {
         const std::uint16_t c = text[j];
         FT_Face face = face_for(font, c);
@@ -182,11 +250,16 @@ FrameImage render_text_frame(Font& font, int width, int height, int margin_x, in
             face = font.face;
             FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(l.cell));
         }
-        FT_Load_Char(face, c, FT_LOAD_RENDER);
+        FT_Load_Char(face, c, FT_LOAD_DEFAULT);
         const FT_GlyphSlot slot = face->glyph;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            draw_outline(font.library, slot->outline, image, l.x0 + j * l.cell, l.y0 + l.baseline);
+            continue;
+        }
+        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);  // a bitmap strike
         blit_glyph(image, slot->bitmap, l.x0 + j * l.cell + slot->bitmap_left, l.y0 + l.baseline - slot->bitmap_top);
     }
-    return image;
+    return true;
 }
 
 void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)

@@ -47,6 +47,11 @@ const std::uint8_t* frame_pixels(const std::uint8_t* image);
 FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
                              const std::uint16_t* text);
 
+// The same drawing into an image of the frame's size that is all black, so
+// that one image serves frame after frame. False when the text is empty or
+// too long, or there is no image.
+bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, const std::uint16_t* text);
+
 // Copies a glyph bitmap with its top-left pixel at (x, y): any coverage is
 // white, the whole box is written, pixels outside the frame are dropped.
 void blit_glyph(FrameImage& image, const FT_Bitmap_& bitmap, int x, int y);
