@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "riff/avi_reader.h"
+#include "avi_reader.h"
 
 class QAudioSink;
 

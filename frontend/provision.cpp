@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "text/font_match.h"
+#include "font_match.h"
 
 namespace {
 

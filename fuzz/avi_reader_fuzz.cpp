@@ -7,13 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "riff/avi_reader.h"
+#include "avi_reader.h"
+#include "block.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void require(bool holds)
 {
@@ -33,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::vector<std::uint8_t> copy(data, data + size);
     copy.push_back(0);  // fmemopen wants at least one byte
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
+    File file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
     if (file == nullptr)
         return 0;
 

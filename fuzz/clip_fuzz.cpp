@@ -1,4 +1,5 @@
-// The clip loader and the RIFF chunk walk over arbitrary file bytes.
+// The clip loader (direct and through libsndfile) and the RIFF chunk walk
+// over arbitrary file bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -6,16 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/timeline.h"
+#include "block.h"
+#include "timeline.h"
 #include "fuzz_support.h"
-#include "riff/chunk.h"
-#include "riff/sound_clip.h"
+#include "chunk.h"
+#include "clip_decode.h"
+#include "sound_clip.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Every byte of the block is read, so a short block shows up under ASan.
 unsigned touch(const SoundClip& clip, std::size_t size)
@@ -68,16 +67,21 @@ void walk(std::FILE* file, std::uint32_t form_type)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Both halves of load_sound_clip in this process: the direct reader, and
+    // the decoding its helper program runs.
     const char* name = kf::bytes_as_file(data, size);
     for (std::size_t bytes : {SHORT_CLIP_BYTES, LONG_CLIP_BYTES}) {
-        SoundClip clip = load_sound_clip(name, bytes);
+        SoundClip clip = read_plain_clip(name, bytes);
+        if (clip != nullptr)
+            (void)touch(clip, bytes);
+        clip = decode_clip(name, bytes);
         if (clip != nullptr)
             (void)touch(clip, bytes);
     }
 
     std::vector<std::uint8_t> copy(data, data + size);
     copy.push_back(0);  // fmemopen wants at least one byte
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
+    File file(fmemopen(copy.data(), size == 0 ? 1 : size, "rb"));
     if (file == nullptr)
         return 0;
     walk(file.get(), size >= 12 ? get_fourcc(data + 8) : pack_fourcc('W', 'A', 'V', 'E'));

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/timeline.h"
+#include "settings.h"
+#include "timeline.h"
 #include "fuzz_support.h"
-#include "text/raster.h"
+#include "raster.h"
 
 namespace {
 
@@ -40,15 +40,16 @@ void check_layout(int width, int height, int margin_x, int margin_y, int n)
         std::abort();
 }
 
-void check_frame(const std::uint8_t* image, int width, int height)
+void check_frame(const FramePicture& picture, int width, int height)
 {
-    if (image == nullptr)
+    if (!picture.made)
         return;
-    const std::size_t size = frame_image_size(width, height);
-    const std::uint8_t* pixels = frame_pixels(image);
-    // Every byte is read (ASan sees a short block), and pixels are palette 0 or 1.
-    for (std::size_t i = 0; i < size - BMP_HEADER_SIZE; ++i)
-        if (pixels[i] > 1)
+    if (picture.band_begin > picture.band_end || picture.band_end > static_cast<std::uint32_t>(height))
+        std::abort();
+    const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
+    // Every byte of the band is read (ASan sees a short block), and pixels are palette 0 or 1.
+    for (std::size_t i = picture.band_begin * stride; i < picture.band_end * stride; ++i)
+        if (picture.pixels[i] > 1)
             std::abort();
 }
 
@@ -56,7 +57,7 @@ void check_frame(const std::uint8_t* image, int width, int height)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kf::open_font_once();
+    Font& font = kf::font_once();
 
     // A final zero keeps the last argument terminated.
     std::vector<char> bytes(data, data + size);
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     small->height = small_side(s.height);
     if (layout_text(small->width, small->height, small->margin_x, small->margin_y, 1).cell > MAX_DRAWN_CELL)
         return 0;
-    TitleTimeline timeline(*small, nullptr);
+    TitleTimeline timeline(*small, nullptr, font);
     check_frame(timeline.frame_image(LEAD_FRAMES), small->width, small->height);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/raster.h"
+#include "raster.h"
 
 namespace kf {
 
@@ -21,31 +21,14 @@ namespace {
 
 }  // namespace
 
-void open_font_once()
+Font& font_once()
 {
-    static bool done = false;
-    if (done)
-        return;
-    char dir[] = "/tmp/kavro-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        die("mkdtemp");
-    const std::string link = std::string(dir) + "/msmincho.ttc";
-    if (symlink(KAVRO_FUZZ_FONT, link.c_str()) != 0)
-        die("symlink");
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr || chdir(dir) != 0)
-        die("chdir");
-    const int opened = open_font();
-    // FreeType keeps the file open, so the folder can go at once.
-    if (chdir(here) != 0)
-        die("chdir back");
-    unlink(link.c_str());
-    rmdir(dir);
-    if (opened != 1) {
+    static FontHandle font = open_font(KAVRO_FUZZ_FONT);
+    if (font == nullptr) {
         std::fprintf(stderr, "cannot open the font %s\n", KAVRO_FUZZ_FONT);
         std::abort();
     }
-    done = true;
+    return *font;
 }
 
 const char* bytes_as_file(const std::uint8_t* data, std::size_t size)

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "raster.h"
+
 namespace kf {
 
-// Opens the renderer's font for the whole process (the rasteriser only opens
-// "msmincho.ttc" in the working folder): a private folder links the name to
-// the Mincho font found at build time, the font is opened there and the
-// folder removed again. Aborts when the font cannot be opened.
-void open_font_once();
+// The Mincho font found at build time, opened once for the whole process.
+// Aborts when it cannot be opened.
+Font& font_once();
 
 // A file name that reads back exactly the bytes given (an anonymous memory
 // file), replaced on each call; nothing is written to disk.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text/sjis.h"
+#include "sjis.h"
 
 namespace {
 

@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "riff/avi_reader.h"
-#include "riff/avi_writer.h"
-#include "riff/chunk.h"
+#include "avi_reader.h"
+#include "avi_writer.h"
+#include "block.h"
+#include "chunk.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr int W = 33;  // odd width: rows are padded to 36 bytes
 constexpr int H = 7;
@@ -27,9 +23,9 @@ constexpr int FRAMES = 3;
 // Frame i: pixel (x, y) of stored row y holds i * 50 + x + y, padding included.
 Bytes frame_pixels(int i)
 {
-    Bytes p(avi_stride(W) * H);
+    Bytes p(frame_stride(W) * H);
     for (std::size_t k = 0; k < p.size(); ++k)
-        p[k] = static_cast<std::uint8_t>(i * 50 + k % avi_stride(W) + k / avi_stride(W));
+        p[k] = static_cast<std::uint8_t>(i * 50 + k % frame_stride(W) + k / frame_stride(W));
     return p;
 }
 
@@ -50,7 +46,7 @@ Bytes small_movie()
         sounds.push_back(frame_audio(i));
     }
     File f(std::tmpfile());
-    EXPECT_EQ(write_title_movie(f.get(), W, H, FRAMES, [&](int i) { return images[static_cast<std::size_t>(i)].data(); },
+    EXPECT_EQ(write_title_movie(f.get(), W, H, FRAMES, [&](int i) { return whole_frame(images[static_cast<std::size_t>(i)].data(), H); },
                                 [&](int i) { return sounds[static_cast<std::size_t>(i)].data(); }),
               0);
     const long size = std::ftell(f.get());
@@ -77,8 +73,8 @@ std::size_t find(const Bytes& b, const char* text, std::size_t from = 0)
 void put32(Bytes& b, std::size_t at, std::uint32_t v) { put_u32le(b.data() + at, v); }
 
 // Parses and reads everything the preview would read; checks the refs stay
-// inside the file. Returns read_avi_movie's result.
-int parse_and_read_all(Bytes& bytes, AviMovieInfo& movie)
+// inside the file. Returns read_avi_movie's result; pcm gets the sound.
+int parse_and_read_all(Bytes& bytes, AviMovieInfo& movie, Bytes* pcm_out = nullptr)
 {
     File f = memory_file(bytes);
     if (!f)
@@ -97,6 +93,8 @@ int parse_and_read_all(Bytes& bytes, AviMovieInfo& movie)
         EXPECT_EQ(pixels.size(), std::size_t{movie.stride} * static_cast<std::size_t>(movie.height));
     }
     EXPECT_EQ(read_avi_audio(f.get(), movie, pcm), 0);
+    if (pcm_out != nullptr)
+        *pcm_out = pcm;
     return rc;
 }
 
@@ -172,38 +170,56 @@ TEST(AviReader, RefusesWhatIsNotAPaletteMovie)
     }
 }
 
+// Empty "00db" chunks added at the end of the movie list, its sizes kept true.
+void add_empty_frames(Bytes& b, std::size_t count)
+{
+    const std::size_t idx1 = find(b, "idx1", AVI_FIRST_CHUNK);
+    Bytes chunks;
+    for (std::size_t k = 0; k < count; ++k)
+        chunks.insert(chunks.end(), {'0', '0', 'd', 'b', 0, 0, 0, 0});
+    b.insert(b.begin() + static_cast<long>(idx1), chunks.begin(), chunks.end());
+    put32(b, 4, get_u32le(b.data() + 4) + static_cast<std::uint32_t>(chunks.size()));
+    put32(b, AVI_MOVI_LIST + 4, get_u32le(b.data() + AVI_MOVI_LIST + 4) + static_cast<std::uint32_t>(chunks.size()));
+}
+
 TEST(AviReader, ClampsLyingSizes)
 {
     const Bytes good = small_movie();
     const std::size_t first_db = find(good, "00db", AVI_FIRST_CHUNK);
+    const std::size_t first_wb = find(good, "01wb", AVI_FIRST_CHUNK);
+    const std::size_t all_audio = FRAMES * 4410;
     struct Case {
         const char* name;
         std::function<void(Bytes&)> spoil;
-        std::size_t frames;  // expected frame chunks
+        int rc;
+        std::size_t frames;  // frame chunks found
+        std::size_t audio;   // sound bytes read
     };
     const Case cases[] = {
-        {"RIFF size past the end", [](Bytes& b) { put32(b, 4, 0x7FFFFFF0); }, FRAMES},
-        {"RIFF size 0xFFFFFFFF", [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); }, 0},
-        {"RIFF size too small", [](Bytes& b) { put32(b, 4, 100); }, 0},
-        {"hdrl size 0xFFFFFFFF", [](Bytes& b) { put32(b, 16, 0xFFFFFFFF); }, 0},
-        {"movi size past the end", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0x7FFFFFF0); }, FRAMES},
-        {"movi size 0xFFFFFFFF", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0xFFFFFFFF); }, 0},
-        {"movi size 0", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0); }, 0},
-        {"first frame chunk swallows the rest", [=](Bytes& b) { put32(b, first_db + 4, 0x7FFFFFFF); }, 1},
-        {"first frame chunk claims no data", [=](Bytes& b) { put32(b, first_db + 4, 0); }, 1},
-        {"last chunk cut short", [](Bytes& b) { b.resize(b.size() - 3 * 16 - 8 - 100); }, FRAMES},
+        {"RIFF size past the end", [](Bytes& b) { put32(b, 4, 0x7FFFFFF0); }, 0, FRAMES, all_audio},
+        {"RIFF size 0xFFFFFFFF", [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); }, 1, 0, 0},
+        {"RIFF size too small", [](Bytes& b) { put32(b, 4, 100); }, 1, 0, 0},
+        {"hdrl size 0xFFFFFFFF", [](Bytes& b) { put32(b, 16, 0xFFFFFFFF); }, 1, 0, 0},
+        {"movi size past the end", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0x7FFFFFF0); }, 0, FRAMES, all_audio},
+        {"movi size 0xFFFFFFFF", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0xFFFFFFFF); }, 1, 0, 0},
+        {"movi size 0", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0); }, 0, 0, 0},
+        {"first frame chunk swallows the rest", [=](Bytes& b) { put32(b, first_db + 4, 0x7FFFFFFF); }, 0, 1, 4410},
+        {"first frame chunk claims no data", [=](Bytes& b) { put32(b, first_db + 4, 0); }, 0, 1, 4410},
+        {"last chunk cut short", [](Bytes& b) { b.resize(b.size() - 3 * 16 - 8 - 100); }, 0, FRAMES, all_audio},
+        // 16-bit samples: the odd byte of an odd-sized chunk is no sample.
+        {"odd audio chunk", [=](Bytes& b) { put32(b, first_wb + 4, 4409); }, 0, FRAMES, all_audio - 2},
+        // Chunks past the reader's cap are not kept, whatever the file holds.
+        {"more chunks than the cap", [](Bytes& b) { add_empty_frames(b, AVI_READ_MAX_CHUNKS); }, 0,
+         AVI_READ_MAX_CHUNKS - FRAMES, all_audio},
     };
     for (const Case& c : cases) {
         Bytes bytes = good;
         c.spoil(bytes);
         AviMovieInfo movie;
-        const int rc = parse_and_read_all(bytes, movie);
-        if (c.frames == 0) {
-            EXPECT_TRUE(rc == 1 || movie.frames.empty()) << c.name;
-            continue;
-        }
-        ASSERT_EQ(rc, 0) << c.name;
+        Bytes pcm;
+        EXPECT_EQ(parse_and_read_all(bytes, movie, &pcm), c.rc) << c.name;
         EXPECT_EQ(movie.frames.size(), c.frames) << c.name;
+        EXPECT_EQ(pcm.size(), c.audio) << c.name;
     }
 
     // A chunk that ends early reads as black beyond its end.

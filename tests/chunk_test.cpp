@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "riff/chunk.h"
+#include "chunk.h"
 #include "test_support.h"
 
 namespace {
@@ -65,10 +65,19 @@ Bytes wave_file(const Bytes& before_data)
     return cat({text("RIFF"), u32(static_cast<std::uint32_t>(body.size())), body});
 }
 
-TEST(Fourcc, FirstCharacterInTheHighByte)
+// Codes reach the file in their natural order and read back as packed.
+TEST(Fourcc, WrittenInNaturalOrder)
 {
-    EXPECT_EQ(pack_fourcc('R', 'I', 'F', 'F'), 0x52494646u);
-    EXPECT_EQ(pack_fourcc(1, 0, 0, 0), 0x01000000u);
+    for (const std::string& code : {std::string("RIFF"), std::string("00db"), std::string("\x01\0\0\0", 4)}) {
+        MemoryOut out;
+        ChunkInfo ck{};
+        ck.ckid = pack_fourcc(code[0], code[1], code[2], code[3]);
+        ASSERT_EQ(create_chunk(out.file(), ck, 0), 0);
+        ASSERT_EQ(ascend_chunk(out.file(), ck), 0);
+        const Bytes bytes = out.bytes();
+        EXPECT_EQ(bytes, cat({text(code), u32(0)}));
+        EXPECT_EQ(get_fourcc(bytes.data()), ck.ckid);
+    }
 }
 
 TEST(ChunkWriter, PlainChunkGetsItsSize)
@@ -162,6 +171,40 @@ TEST(ChunkReader, FindsAListByItsType)
     ASSERT_EQ(descend_chunk(in.file, frame, &movi, 0), 0);  // mode 0: the next chunk
     EXPECT_EQ(frame.ckid, pack_fourcc('0', '0', 'd', 'b'));
     EXPECT_EQ(frame.cksize, 2u);
+}
+
+// The searches tell RIFF forms, lists and plain chunks apart: a type alone,
+// or an identifier alone, is not a match.
+TEST(ChunkReader, FindsOnlyTheKindAsked)
+{
+    const Bytes body = cat({text("AVI "), chunk("RIFF", text("movi")), chunk("movi", Bytes(4)),
+                            chunk("LIST", cat({text("strl"), chunk("strh", Bytes(4))})), chunk("LIST", text("movi"))});
+    const Bytes file = cat({text("RIFF"), u32(static_cast<std::uint32_t>(body.size())), body});
+    const std::size_t last_list = file.size() - 12;
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        std::uint32_t ckid, fccType;
+        int found;
+        std::uint32_t data_offset;
+    };
+    const std::uint32_t movi = pack_fourcc('m', 'o', 'v', 'i');
+    for (const Case& c : {Case{"list by type, behind a RIFF and a plain chunk of that name", CHUNK_LIST, 0, movi, 0,
+                               static_cast<std::uint32_t>(last_list + 8)},
+                          Case{"RIFF form of a type only a list has", CHUNK_RIFF, 0, pack_fourcc('s', 't', 'r', 'l'), 1, 0},
+                          Case{"plain chunk by identifier", CHUNK_FIND_CHUNK, movi, 0, 0, 32},
+                          Case{"a mode that is no kind", 0x80, 0, movi, 1, 0}}) {
+        MemoryIn in(file);
+        ChunkInfo riff{}, ck{};
+        riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
+        ASSERT_EQ(find_list(in.file, riff, nullptr, FOURCC_RIFF), 0);
+        ck.ckid = c.ckid;
+        ck.fccType = c.fccType;
+        EXPECT_EQ(descend_chunk(in.file, ck, &riff, c.mode), c.found) << c.name;
+        if (c.found == 0) {
+            EXPECT_EQ(ck.data_offset, c.data_offset) << c.name;
+        }
+    }
 }
 
 // Inputs whose sizes lie: every search ends, and ends as "not found".

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "text/font_match.h"
+#include "font_match.h"
 
 namespace {
 
@@ -17,9 +17,15 @@ std::string fc_match(const std::string& pattern)
 
 std::string as_fc_match(const FontMatch& m) { return m.file + "\t" + std::to_string(m.index); }
 
+// fontconfig's caches are handed back after the suite, as the renderer does.
+class FontMatching : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() { release_font_matching(); }
+};
+
 }  // namespace
 
-TEST(FontMatch, CharacterFallbackIsFcMatchsChoice)
+TEST_F(FontMatching, CharacterFallbackIsFcMatchsChoice)
 {
     // A kanji, a Latin letter, a symbol the Mincho lacks.
     for (const char32_t code : {U'\u6575', U'A', U'\u263A'}) {
@@ -32,12 +38,12 @@ TEST(FontMatch, CharacterFallbackIsFcMatchsChoice)
     }
 }
 
-TEST(FontMatch, NothingForACharacterNoFontHas)
+TEST_F(FontMatching, NothingForACharacterNoFontHas)
 {
     EXPECT_FALSE(match_font_for_character(0x10FFFD).found());  // private use, plane 16
 }
 
-TEST(FontMatch, JapaneseFontIsAFaceZeroWhenAsked)
+TEST_F(FontMatching, JapaneseFontIsAFaceZeroWhenAsked)
 {
     const FontMatch any = match_japanese_font(false);
     const FontMatch zero = match_japanese_font(true);

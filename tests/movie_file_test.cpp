@@ -1,13 +1,16 @@
 // The movie's output stream: whatever writes and seeks it is given, it must
 // leave the bytes (and report the positions) a plain FILE does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "riff/avi_writer.h"
-#include "riff/movie_file.h"
+#include "avi_writer.h"
+#include "movie_file.h"
 #include "test_support.h"
 
 namespace {
@@ -16,6 +19,22 @@ using Bytes = std::vector<unsigned char>;
 
 // The stream's window; the cases straddle its edges on purpose.
 constexpr long W = 256 * 1024;
+
+// The stream over a file of its own, the file closed with the stream.
+struct MovieOnFile {
+    int fd;
+    std::FILE* stream;
+    explicit MovieOnFile(const std::string& path)
+        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+          stream(fd < 0 ? nullptr : open_movie_file(fd))
+    {
+    }
+    ~MovieOnFile()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
 
 struct Op {
     enum Kind { put, set, cur, end } kind;
@@ -65,13 +84,11 @@ TEST_P(SameBytesAsFile, WritesAndSeeks)
     kt::ScratchDir dir;
     std::FILE* plain = std::fopen((dir / "plain").c_str(), "wb");
     ASSERT_NE(plain, nullptr);
-    bool regular = false;
-    std::FILE* movie = open_movie_file((dir / "movie").c_str(), regular);
-    ASSERT_NE(movie, nullptr);
-    EXPECT_TRUE(regular);
+    MovieOnFile movie(dir / "movie");
+    ASSERT_NE(movie.stream, nullptr);
 
     const std::vector<long> plain_where = apply(plain, GetParam().ops);
-    const std::vector<long> movie_where = apply(movie, GetParam().ops);
+    const std::vector<long> movie_where = apply(movie.stream, GetParam().ops);
     EXPECT_EQ(movie_where, plain_where);
     const Bytes expected = kt::read_file(dir / "plain");
     const Bytes got = kt::read_file(dir / "movie");
@@ -100,65 +117,117 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nothing_written", {{Op::cur, 0}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// The whole movie through the chunk layer, large frames and small.
+// Frames black outside a band of rows, given with their band, or whole.
+struct BandSource {
+    int width, height;
+    bool whole;
+    Bytes pixels;
+    Bytes audio = Bytes(4410);
+
+    FramePicture operator()(int i)
+    {
+        const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
+        const std::uint32_t begin = static_cast<std::uint32_t>(height) / 4, end = static_cast<std::uint32_t>(height) * 3 / 4;
+        pixels.assign(stride * static_cast<std::size_t>(height), 0);
+        for (std::size_t k = begin * stride; k < end * stride; ++k)
+            pixels[k] = static_cast<unsigned char>(i + k);
+        if (i == 3)
+            return {};  // no image: an empty chunk
+        if (i == 4)
+            return {true, nullptr, 0, 0};  // black, without memory
+        if (whole)
+            return whole_frame(pixels.data(), static_cast<std::uint32_t>(height));
+        return {true, pixels.data(), begin, end};
+    }
+    const std::uint8_t* sound(int i)
+    {
+        std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));
+        return audio.data();
+    }
+};
+
+// The whole movie through the chunk layer, large frames and small, given
+// whole or by band: the same bytes as whole frames into a plain FILE.
 TEST(MovieFile, MovieSameAsThroughPlainFile)
 {
     kt::ScratchDir dir;
-    for (const int width : {640, 161}) {
+    // Frames over 1 MiB have their black rows written from zeros, smaller ones go whole.
+    constexpr int FRAMES = 8;
+    for (const int width : {1200, 640, 161}) {
         const int height = width * 3 / 4;
-        const std::size_t frame = avi_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
-        Bytes pixels(frame);
-        Bytes audio(4410);
-        const auto image = [&](int i) -> const std::uint8_t* {
-            std::fill(pixels.begin(), pixels.end(), static_cast<unsigned char>(i % 2));
-            return i == 3 ? nullptr : pixels.data();  // one frame without an image
-        };
-        const auto sound = [&](int i) -> const std::uint8_t* {
-            std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));
-            return audio.data();
-        };
-
+        const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
+        BandSource reference{width, height, true, {}};
         std::FILE* plain = std::fopen((dir / "plain.avi").c_str(), "wb");
         ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(write_title_movie(plain, width, height, 31, image, sound), 0);
+        EXPECT_EQ(write_title_movie(plain, width, height, FRAMES, std::ref(reference), [&](int i) { return reference.sound(i); }), 0);
         EXPECT_EQ(std::fclose(plain), 0);
-        bool regular = false;
-        std::FILE* movie = open_movie_file((dir / "movie.avi").c_str(), regular);
-        ASSERT_NE(movie, nullptr);
-        EXPECT_EQ(write_title_movie(movie, width, height, 31, image, sound), 0);
-        EXPECT_EQ(std::fclose(movie), 0);
-        EXPECT_TRUE(kt::read_file(dir / "movie.avi") == kt::read_file(dir / "plain.avi")) << width;
+        Bytes expected = kt::read_file(dir / "plain.avi");
+        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), FRAMES) - frame);
+        // Frame 4's pixels: behind three whole frames, frame 3's empty chunk and its own headers.
+        const std::size_t black_frame = AVI_FIRST_CHUNK + 3 * (16 + 4410 + frame) + 2 * (16 + 4410);
+        EXPECT_EQ(Bytes(expected.begin() + black_frame, expected.begin() + black_frame + frame), Bytes(frame));
+
+        for (const bool banded : {false, true}) {
+            BandSource source{width, height, !banded, {}};
+            const auto picture = [&](int i) { return source(i); };
+            const auto sound = [&](int i) { return source.sound(i); };
+            std::FILE* into_plain = std::fopen((dir / "banded.avi").c_str(), "wb");
+            ASSERT_NE(into_plain, nullptr);
+            EXPECT_EQ(write_title_movie(into_plain, width, height, FRAMES, picture, sound), 0);
+            EXPECT_EQ(std::fclose(into_plain), 0);
+            EXPECT_TRUE(kt::read_file(dir / "banded.avi") == expected) << width << (banded ? " by band into a FILE" : "");
+            MovieOnFile movie(dir / "movie.avi");
+            ASSERT_NE(movie.stream, nullptr);
+            EXPECT_EQ(write_title_movie(movie.stream, width, height, FRAMES, picture, sound), 0);
+            EXPECT_EQ(std::fclose(movie.stream), 0);
+            EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << width << (banded ? " by band" : "");
+        }
     }
 }
 
-TEST(MovieFile, OpenFailuresAndDevices)
+// The offset tables hold AVI_MAX_FRAMES frames: more, or fewer than none, is
+// refused before anything is written.
+TEST(MovieWriter, FrameCountLimits)
 {
     kt::ScratchDir dir;
-    bool regular = true;
-    EXPECT_EQ(open_movie_file((dir / "no/such/folder.avi").c_str(), regular), nullptr);
+    const Bytes pixels(4), audio(4410);
+    struct Case {
+        int frames;
+        int rc;
+    };
+    for (const Case c : {Case{-1, 1}, Case{0, 0}, Case{AVI_MAX_FRAMES, 0}, Case{AVI_MAX_FRAMES + 1, 1}}) {
+        std::FILE* f = std::fopen((dir / "limits.avi").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(write_title_movie(f, 1, 1, c.frames, [&](int) { return whole_frame(pixels.data(), 1); },
+                                    [&](int) { return audio.data(); }),
+                  c.rc)
+            << c.frames;
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(kt::read_file(dir / "limits.avi").size(), c.rc == 0 ? avi_file_size(1, 1, c.frames) : 0) << c.frames;
+    }
+}
 
-    // Bytes that cannot reach the device fail the write that would pass the
-    // window, or else the close.
-    std::FILE* full = open_movie_file("/dev/full", regular);
-    ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(regular);
+// Bytes that cannot reach the device fail the write that would pass the
+// window, or else the close. A block that went nowhere counts as nothing
+// written: a write function returning -1, which fopencookie forbids, made
+// fwrite count bytes that never arrived, and crashed it in an optimised build.
+TEST(MovieFile, DeviceThatFailsWrites)
+{
     const Bytes some(100);
-    EXPECT_EQ(std::fwrite(some.data(), 1, some.size(), full), some.size());
-    EXPECT_NE(std::fclose(full), 0);
-    full = open_movie_file("/dev/full", regular);
-    ASSERT_NE(full, nullptr);
     const Bytes large(W + 1);
-    EXPECT_NE(std::fwrite(large.data(), 1, large.size(), full), large.size());
-    std::fclose(full);
-
-    // An existing file is replaced, as "wb" does.
-    kt::write_file(dir / "old.avi", Bytes(1000, 9));
-    std::FILE* again = open_movie_file((dir / "old.avi").c_str(), regular);
-    ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(regular);
-    EXPECT_EQ(std::fwrite(some.data(), 1, 10, again), 10u);
-    EXPECT_EQ(std::fclose(again), 0);
-    EXPECT_EQ(kt::read_file(dir / "old.avi"), Bytes(10));
+    {
+        MovieOnFile full("/dev/full");
+        ASSERT_NE(full.stream, nullptr);
+        EXPECT_EQ(std::fwrite(some.data(), 1, some.size(), full.stream), some.size());
+        EXPECT_NE(std::fclose(full.stream), 0);
+    }
+    {
+        MovieOnFile full("/dev/full");
+        ASSERT_NE(full.stream, nullptr);
+        EXPECT_EQ(std::fwrite(large.data(), 1, large.size(), full.stream), 0u);
+        EXPECT_NE(std::ferror(full.stream), 0);
+        std::fclose(full.stream);
+    }
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
-#include "text/raster.h"
+#include "raster.h"
 
 namespace {
 
@@ -54,12 +53,21 @@ std::vector<std::uint16_t> units(const std::u16string& s)
     return v;
 }
 
-// The font the renderer uses, opened from the working folder for each suite.
+// The font the renderer uses, opened for each suite.
 class WithFont : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(open_font(), 1) << "msmincho.ttc in " << get_current_dir_name(); }
-    static void TearDownTestSuite() { close_font(); }
+    static void SetUpTestSuite()
+    {
+        s_font = open_font(KAVRO_TEST_FONT);
+        ASSERT_NE(s_font, nullptr) << KAVRO_TEST_FONT;
+    }
+    static void TearDownTestSuite() { s_font.reset(); }
+    static Font& font() { return *s_font; }
+
+private:
+    static FontHandle s_font;
 };
+FontHandle WithFont::s_font;
 
 TEST(FrameImage, HeaderAndPalette)
 {
@@ -103,6 +111,7 @@ struct LayoutCase {
     std::u16string text;
     int cell, x0, y0, baseline;
     std::vector<int> pixel_widths;  // FreeType's horizontal size per character
+    int fallbacks = 0;              // characters drawn from another font than the test font
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
@@ -123,13 +132,29 @@ TEST_P(Layout, CellsAndPixelSizes)
     EXPECT_EQ(l.baseline, c.baseline);
 
     // The frame drawn must be exactly each glyph as FreeType renders it at the
-    // expected pixel size, placed on the baseline of its cell.
+    // expected pixel size, placed on the baseline of its cell: from the test
+    // font, or for a character it lacks from the font fc-match names for it.
     FT_Library lib;
-    FT_Face face;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    ASSERT_EQ(FT_New_Face(lib, KAVRO_TEST_FONT, 0, &face), 0);
+    FT_Face main_face;
+    ASSERT_EQ(FT_New_Face(lib, KAVRO_TEST_FONT, 0, &main_face), 0);
     std::vector<int> expected(static_cast<std::size_t>(c.width) * c.height, 0);
+    int fallbacks = 0;
     for (int j = 0; j < n; ++j) {
+        FT_Face face = main_face, other = nullptr;
+        if (FT_Get_Char_Index(main_face, c.text[j]) == 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(c.text[j]));
+            const std::string match =
+                kt::run_shell(std::string("fc-match -f '%{file}\\n%{index}' 'serif:lang=ja:charset=") + hex + "'").out;
+            const std::size_t cut = match.find('\n');
+            ASSERT_NE(cut, std::string::npos) << match;
+            ASSERT_EQ(FT_New_Face(lib, match.substr(0, cut).c_str(), std::stoi(match.substr(cut + 1)), &other), 0);
+            if (FT_Get_Char_Index(other, c.text[j]) != 0) {
+                face = other;
+                ++fallbacks;
+            }
+        }
         FT_Set_Pixel_Sizes(face, c.pixel_widths[j], c.cell);
         FT_Load_Char(face, c.text[j], FT_LOAD_RENDER);
         const FT_Bitmap& bm = face->glyph->bitmap;
@@ -141,12 +166,15 @@ TEST_P(Layout, CellsAndPixelSizes)
                 if (x >= 0 && x < c.width && y >= 0 && y < c.height)
                     expected[y * c.width + x] = bm.buffer[r * bm.pitch + i] != 0;
             }
+        if (other != nullptr)
+            FT_Done_Face(other);
     }
-    FT_Done_Face(face);
+    FT_Done_Face(main_face);
     FT_Done_FreeType(lib);
+    EXPECT_EQ(fallbacks, c.fallbacks);
 
     const auto text = units(c.text);
-    const FrameImage im = render_text_frame(c.width, c.height, c.margin_x, c.margin_y, text.data());
+    const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
     ASSERT_NE(im, nullptr);
     int differing = 0, white = 0;
     for (int y = 0; y < c.height; ++y)
@@ -166,13 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{640, 480, 32, 24, u"AＡｱカヴロの敵は", 48, 104, 216, 42, {96, 48, 48, 48, 48, 48, 48, 48, 48}},
         LayoutCase{160, 120, 8, 6, u"ABCDEFGHIJKL", 9, 26, 55, 7, {18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18}},
         LayoutCase{160, 120, 8, 6, u"あ", 108, 26, 6, 94, {108}},
-        LayoutCase{320, 240, 16, 12, u"ÿĀ", 108, 52, 66, 94, {216, 108}}));  // 0xFF is the last doubled code
+        LayoutCase{320, 240, 16, 12, u"ÿĀ", 108, 52, 66, 94, {216, 108}},  // 0xFF is the last doubled code
+        // Characters the Mincho lacks: the fallback font's glyph in the same cell,
+        // or the Mincho's placeholder when no font has the character.
+        LayoutCase{640, 480, 32, 24, u"☺", 432, 104, 24, 378, {432}, 1},
+        LayoutCase{640, 480, 32, 24, u"Ça va ☺", 61, 106, 209, 53, {122, 122, 122, 122, 122, 122, 61}, 1},
+        LayoutCase{320, 240, 16, 12, u"\u0378敵", 108, 52, 66, 94, {108, 108}, 0}));
 
 TEST_F(WithFont, SpacesDrawNothing)
 {
     for (const char16_t* text : {u"\u0020", u"\u3000", u"\u3000\u0020"}) {
         const auto t = units(text);
-        const FrameImage im = render_text_frame(640, 480, 32, 24, t.data());
+        const FrameImage im = render_text_frame(font(), 640, 480, 32, 24, t.data());
         ASSERT_NE(im, nullptr);
         EXPECT_EQ(white_count(im), 0);
     }
@@ -181,12 +214,12 @@ TEST_F(WithFont, SpacesDrawNothing)
 TEST_F(WithFont, NoImageForEmptyOrTooLongText)
 {
     const std::uint16_t empty[] = {0};
-    EXPECT_EQ(render_text_frame(640, 480, 32, 24, nullptr), nullptr);
-    EXPECT_EQ(render_text_frame(640, 480, 32, 24, empty), nullptr);
+    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, nullptr), nullptr);
+    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, empty), nullptr);
     const std::vector<std::uint16_t> hundred = units(std::u16string(100, u'A'));
-    EXPECT_EQ(render_text_frame(640, 480, 32, 24, hundred.data()), nullptr);
+    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, hundred.data()), nullptr);
     const std::vector<std::uint16_t> ninety_nine = units(std::u16string(99, u'A'));
-    EXPECT_NE(render_text_frame(640, 480, 32, 24, ninety_nine.data()), nullptr);
+    EXPECT_NE(render_text_frame(font(), 640, 480, 32, 24, ninety_nine.data()), nullptr);
 }
 
 // Glyph boxes near or past the frame's edges: nothing is written outside the
@@ -195,7 +228,8 @@ struct EdgeCase {
     const char* name;
     int width, height, margin_x, margin_y;
     std::u16string text;
-    int draws;  // 1 some white, 0 all black, -1 either
+    int draws;      // 1 some white, 0 all black, -1 either
+    int cell = -1;  // the layout's cell when it matters
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
@@ -205,8 +239,11 @@ class EdgePlacement : public WithFont, public ::testing::WithParamInterface<Edge
 TEST_P(EdgePlacement, StaysInsideTheImage)
 {
     const EdgeCase& c = GetParam();
+    if (c.cell >= 0) {
+        EXPECT_EQ(layout_text(c.width, c.height, c.margin_x, c.margin_y, static_cast<int>(c.text.size())).cell, c.cell);
+    }
     const auto text = units(c.text);
-    const FrameImage im = render_text_frame(c.width, c.height, c.margin_x, c.margin_y, text.data());
+    const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
     ASSERT_NE(im, nullptr);
     expect_two_colour(im);
     if (c.draws == 1) {
@@ -221,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EdgeCase{"zero_margins", 640, 480, 0, 0, u"敵A", 1},
         EdgeCase{"negative_margins", 320, 240, -100, -80, u"敵", 1},
-        EdgeCase{"huge_negative_margins", 161, 121, -2000000000, -2000000000, u"A敵", -1},
+        EdgeCase{"huge_negative_margins", 161, 121, -2000000000, -2000000000, u"A敵", -1, 16383},  // capped
+        // Cells are capped at 16383 pixels (spaces: nothing to render).
+        EdgeCase{"cell_at_the_cap", 1, 1, -8191, -8191, u"\u3000", 0, 16383},
+        EdgeCase{"cell_over_the_cap", 1, 1, -8192, -8192, u"\u3000", 0, 16383},
         EdgeCase{"one_by_one", 1, 1, 0, 0, u"敵", -1},
         EdgeCase{"one_by_one_ascii", 1, 1, 0, 0, u"W", -1},
         EdgeCase{"ninety_nine_at_160x120", 160, 120, 8, 6, std::u16string(99, u'敵'), 1},
@@ -242,7 +282,63 @@ FT_Bitmap glyph_bitmap(unsigned rows, unsigned width, int pitch, unsigned char* 
     return b;
 }
 
-// blit_glyph with hand-made bitmaps of each pixel mode.
+// One 5 x 2 shape in each pixel mode FreeType can hand back, with low and
+// high coverage values, so that bit order, pitch and the coverage byte all
+// show. BGRA's empty pixels have colour but no alpha.
+struct PixelModeCase {
+    const char* name;
+    unsigned char mode;
+    int pitch;
+    std::vector<unsigned char> rows;
+};
+
+void PrintTo(const PixelModeCase& c, std::ostream* os) { *os << c.name; }
+
+class PixelModes : public ::testing::TestWithParam<PixelModeCase> {};
+
+TEST_P(PixelModes, DrawTheShape)
+{
+    const char* shape[] = {"X..XX", ".X..X"};
+    const PixelModeCase& c = GetParam();
+    std::vector<unsigned char> buffer = c.rows;
+    const FT_Bitmap bm = glyph_bitmap(2, 5, c.pitch, buffer.data(), c.mode);
+    FrameImage im = new_frame_image(8, 4);
+    ASSERT_NE(im, nullptr);
+    blit_glyph(im, bm, 2, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 7 && y >= 1 && y < 3;
+            EXPECT_EQ(pixel(im, x, y), inside && shape[y - 1][x - 2] == 'X' ? 1 : 0) << x << "," << y;
+        }
+}
+
+std::vector<unsigned char> cat2(std::vector<unsigned char> a, const std::vector<unsigned char>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const unsigned char B0[] = {255, 255, 255, 0}, B1[] = {0, 0, 0, 1}, B9[] = {0, 0, 0, 200};
+std::vector<unsigned char> bgra(std::initializer_list<const unsigned char*> pixels)
+{
+    std::vector<unsigned char> v;
+    for (const unsigned char* p : pixels)
+        v.insert(v.end(), p, p + 4);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PixelModes,
+    ::testing::Values(
+        PixelModeCase{"mono", FT_PIXEL_MODE_MONO, 2, {0x98, 0xFF, 0x48, 0x07}},  // padding bits set
+        PixelModeCase{"gray2", FT_PIXEL_MODE_GRAY2, 2, {0xC1, 0x80, 0x10, 0xC0}},
+        PixelModeCase{"gray4", FT_PIXEL_MODE_GRAY4, 3, {0xF0, 0x01, 0x80, 0x01, 0x00, 0x10}},
+        PixelModeCase{"gray", FT_PIXEL_MODE_GRAY, 6, {9, 0, 0, 1, 255, 77, 0, 7, 0, 0, 3, 77}},
+        PixelModeCase{"bgra", FT_PIXEL_MODE_BGRA, 20,
+                      cat2(bgra({B9, B0, B0, B1, B9}), bgra({B0, B1, B0, B0, B9}))}),
+    [](const ::testing::TestParamInfo<PixelModeCase>& info) { return std::string(info.param.name); });
+
+// blit_glyph: coverage, overlapping boxes, negative pitch, clipping.
 TEST(BlitGlyph, PixelModesPitchAndClipping)
 {
     FrameImage im = new_frame_image(5, 4);
@@ -303,14 +399,8 @@ TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)
 {
     const char* strike_font = "/usr/share/fonts/X11/misc/18x18ja.pcf.gz";  // xfonts-base
     ASSERT_TRUE(kt::file_exists(strike_font));
-    kt::ScratchDir dir;
-    kt::copy_file(strike_font, dir / "msmincho.ttc");
-    char* previous = get_current_dir_name();
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    const int opened = open_font();
-    ASSERT_EQ(chdir(previous), 0);
-    std::free(previous);
-    ASSERT_EQ(opened, 1);
+    FontHandle strike = open_font(strike_font);
+    ASSERT_NE(strike, nullptr);
 
     FT_Library lib;
     FT_Face face;
@@ -326,8 +416,8 @@ TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)
 
     // One character in an 18 x 18 frame without margins: the cell is the strike.
     const std::uint16_t text[] = {0x6575, 0};
-    const FrameImage im = render_text_frame(cell, cell, 0, 0, text);
-    close_font();
+    const FrameImage im = render_text_frame(*strike, cell, cell, 0, 0, text);
+    strike.reset();
     ASSERT_NE(im, nullptr);
     const int baseline = cell * 7 / 8;
     const int gx = face->glyph->bitmap_left, gy = baseline - face->glyph->bitmap_top;

@@ -1,12 +1,25 @@
 // The renderer as a whole process: messages, exit codes, and what is left on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "font_match.h"
 #include "test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -28,6 +41,9 @@ enum Folder : unsigned {
     GARBAGE_FONT = 8,   // "msmincho.ttc" that is no font
     BROKEN_SHORT = 16,  // "kavro5.wav" without a data chunk
     TINY_LONG = 32,     // "kavro6.wav" with 100 data bytes
+    NOWHERE_ELSE = 64,  // no installed clips and no system fonts either
+    LONG_IS_FOLDER = 128,  // "kavro6.wav" is a folder
+    SHORT_DANGLING = 256,  // "kavro5.wav" is a link to nothing
     ALL = WITH_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP,
 };
 
@@ -57,11 +73,48 @@ void prepare(const kt::ScratchDir& dir, unsigned folder)
         b[36] = 'D';  // "data" becomes "Data"
         kt::write_file(dir / "kavro5.wav", b);
     }
+    if (folder & LONG_IS_FOLDER)
+        std::filesystem::create_directory(dir / "kavro6.wav");
+    if (folder & SHORT_DANGLING)
+        std::filesystem::create_symlink("gone.wav", dir / "kavro5.wav");
     if (folder & TINY_LONG) {
         Bytes b = kt::read_file(data + "/kavro6.wav");
         b.resize(44 + 100);
         kt::write_file(dir / "kavro6.wav", b);
     }
+}
+
+// A copy of the renderer installed under prefix, as PREFIX/bin/kavroavi2, with
+// the clips in PREFIX/share/kavro/ when asked; returns the program's path.
+std::string install_renderer(const kt::ScratchDir& prefix, bool with_clips)
+{
+    std::filesystem::create_directories(prefix / "bin");
+    const std::string program = prefix / "bin/kavroavi2";
+    std::filesystem::copy_file(KAVROAVI2_PATH, program);
+    if (with_clips) {
+        std::filesystem::create_directories(prefix / "share/kavro");
+        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
+            kt::copy_file(std::string(KAVRO_DATA_DIR) + "/" + clip, prefix / "share/kavro" + "/" + clip);
+    }
+    return program;
+}
+
+// An environment setting for a fontconfig that knows no fonts at all.
+std::string no_system_fonts(const kt::ScratchDir& prefix)
+{
+    kt::write_file(prefix / "no-fonts.conf", kt::text("<fontconfig></fontconfig>\n"));
+    return "FONTCONFIG_FILE=" + (prefix / "no-fonts.conf");
+}
+
+// The renderer in dir; with NOWHERE_ELSE a copy that finds nothing outside dir.
+kt::RunResult run_in(const kt::ScratchDir& dir, unsigned folder, const std::vector<std::string>& args)
+{
+    if (!(folder & NOWHERE_ELSE))
+        return kt::run_renderer_in(dir.path(), args);
+    kt::ScratchDir prefix;
+    std::vector<std::string> argv{install_renderer(prefix, false)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kt::run_program_in(dir.path(), argv, {no_system_fonts(prefix)});
 }
 
 std::string repeat(const std::string& s, int n)
@@ -83,7 +136,7 @@ TEST_P(Refused, LeavesTheOutputAlone)
     kt::write_file(dir / "movie.avi", OLD_MOVIE);
     std::vector<std::string> args{"-o", "movie.avi"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const kt::RunResult r = kt::run_renderer_in(dir.path(), args);
+    const kt::RunResult r = run_in(dir, c.folder, args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(kt::read_file(dir / "movie.avi"), OLD_MOVIE);
@@ -93,8 +146,8 @@ TEST_P(Refused, LeavesTheOutputAlone)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        RunCase{"font_missing", WITH_SHORT_CLIP | WITH_LONG_CLIP, {"-m", "ABC"}, FONT, 1},
-        RunCase{"font_missing_says_so_before_reading_arguments", WITH_SHORT_CLIP, {"-m", "", "-s", "0x0", "-o", "x/y"}, FONT, 1},
+        RunCase{"font_missing", NOWHERE_ELSE | WITH_SHORT_CLIP | WITH_LONG_CLIP, {"-m", "ABC"}, FONT, 1},
+        RunCase{"font_missing_says_so_before_reading_arguments", NOWHERE_ELSE | WITH_SHORT_CLIP, {"-m", "", "-s", "0x0", "-o", "x/y"}, FONT, 1},
         RunCase{"font_is_no_font", GARBAGE_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP, {}, FONT, 1},
         RunCase{"title_empty", ALL, {"-m", ""}, TITLE, 1},
         RunCase{"title_white_space", ALL, {"-m", "  "}, TITLE, 1},
@@ -107,9 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"size_zero", ALL, {"-m", "A", "-s", "0x480"}, SIZE, 1},
         RunCase{"size_negative", ALL, {"-m", "A", "-s", "-320x-240"}, SIZE, 1},
         RunCase{"size_over_16_bits", ALL, {"-m", "A", "-s", "65536x2"}, SIZE, 1},
+        RunCase{"size_over_32_bits", ALL, {"-m", "A", "-s", "4294967936x480"}, SIZE, 1},
+        RunCase{"size_below_32_bits", ALL, {"-m", "A", "-s", "640x-4294966816"}, SIZE, 1},
         RunCase{"movie_over_4_gib", ALL, {"-m", "A", "-s", "12000x12000"}, SIZE, 1},
-        RunCase{"long_clip_missing", WITH_FONT | WITH_SHORT_CLIP, {"-m", "A"}, WAVE, 1},
-        RunCase{"short_clip_missing", WITH_FONT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"long_clip_missing", NOWHERE_ELSE | WITH_FONT | WITH_SHORT_CLIP, {"-m", "A"}, WAVE, 1},
+        RunCase{"short_clip_missing", NOWHERE_ELSE | WITH_FONT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
         RunCase{"short_clip_without_data", WITH_FONT | BROKEN_SHORT | WITH_LONG_CLIP, {"-m", "A"}, WAVE, 1},
         RunCase{"output_folder_missing", ALL, {"-m", "A", "-o", "no/such/folder.avi"}, OPEN, 1},
         RunCase{"output_path_over_1023_bytes", ALL, {"-m", "A", "-o", std::string(1030, 'p')}, OPEN, 1},
@@ -139,7 +194,8 @@ TEST(Renders, AcceptedEdges)
     for (const Case& c : {
              Case{"99_characters", ALL, {"-m", std::string(99, 'A'), "-s", "160x120"}, 4104 + 129 * f160},
              Case{"99_characters_utf8", ALL, {"-u", repeat("敵", 99), "-s", "160x120"}, 4104 + 129 * f160},
-             Case{"title_cut_at_space", ALL, {"-m", "AB CD", "-s", "160x120"}, 4104 + 32 * f160},
+             Case{"title_with_spaces_whole", ALL, {"-m", " AB CD", "-s", "160x120"}, 4104 + 36 * f160},
+             Case{"title_that_looks_like_an_option", ALL, {"-m", "-u", "-s", "160x120"}, 4104 + 32 * f160},
              Case{"upper_case_options", ALL, {"-S", "160x120", "-M", "A"}, 4104 + 31 * f160},
              Case{"short_long_clip_is_padded", WITH_FONT | WITH_SHORT_CLIP | TINY_LONG, {"-m", "A", "-s", "160x120"}, 4104 + 31 * f160},
              Case{"margins_leave_no_room", ALL, {"-m", "A", "-s", "160x120", "-x", "60"}, 4104 + 31 * f160},
@@ -158,17 +214,238 @@ TEST(Renders, AcceptedEdges)
     }
 }
 
+// Margins past 32 bits of pixels count as the largest, not as a wrapped
+// (negative) margin that asks for huge characters.
 TEST(Renders, MarginsThatLeaveNoRoomGiveBlackFrames)
 {
     kt::ScratchDir dir;
     prepare(dir, ALL);
-    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-o", "m.avi", "-m", "A", "-s", "160x120", "-y", "50"}).exit_code, 0);
-    const Bytes movie = kt::read_file(dir / "m.avi");
-    for (int i = 0; i < 31; ++i) {
-        const std::size_t db = 4096 + i * (4426 + 19200) + 4418 + 8;
-        for (std::size_t k = 0; k < 19200; ++k)
-            ASSERT_EQ(movie[db + k], 0) << "frame " << i;
+    for (const char* margin : {"-y 50", "-x 1000000000", "-x 2000000000", "-y 99999999999"}) {
+        SCOPED_TRACE(margin);
+        const std::string option(margin, 2);
+        const std::string percent(margin + 3);
+        ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-o", "m.avi", "-m", "A", "-s", "160x120", option, percent}).exit_code, 0);
+        const Bytes movie = kt::read_file(dir / "m.avi");
+        ASSERT_EQ(movie.size(), 4104u + 31 * (4458 + 19200));
+        for (int i = 0; i < 31; ++i) {
+            const std::size_t db = 4096 + i * (4426 + 19200) + 4418 + 8;
+            for (std::size_t k = 0; k < 19200; ++k)
+                ASSERT_EQ(movie[db + k], 0) << "frame " << i;
+        }
     }
+}
+
+// kt::read_file goes a byte at a time: slow for movies of megabytes in a
+// sanitizer build.
+Bytes read_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// An earlier movie of the output's name, made by the renderer.
+Bytes make_earlier_movie(const kt::ScratchDir& dir, const std::string& name = "movie.avi")
+{
+    EXPECT_EQ(kt::run_renderer_in(dir.path(), {"-u", "OLD", "-s", "160x120", "-o", name}).exit_code, 0);
+    const Bytes movie = read_whole(dir / name);
+    EXPECT_EQ(movie.size(), 4104u + 33 * (4458 + 160 * 120));
+    return movie;
+}
+
+// Files a run left beside the output: temporary files are the hidden ones.
+std::vector<std::string> hidden_files(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.')
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A renderer started without waiting for it, its output thrown away, with the
+// signals the tests send at their default action whatever the test runner's.
+pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> strings{KAVROAVI2_PATH};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Leaves an ended child to be waited for.
+bool still_running(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until a temporary file beside the output holds bytes: the movie is
+// being written. False if the renderer ended first or nothing came in 60 s.
+bool movie_being_written(const kt::ScratchDir& dir, pid_t pid)
+{
+    for (int tries = 0; tries < 12000; ++tries) {
+        for (const std::string& name : hidden_files(dir.path())) {
+            std::error_code ec;
+            if (std::filesystem::file_size(dir / name, ec) > 1000000)
+                return true;
+        }
+        if (!still_running(pid))
+            return false;
+        usleep(5000);
+    }
+    return false;
+}
+
+// A user gives up on a large movie (Ctrl-C, kill, a closed terminal): the run
+// ends by that signal, the earlier movie keeps its bytes, nothing is left
+// beside it. SIGKILL cannot be caught: its temporary file may stay behind,
+// but the earlier movie is still whole.
+TEST(Interrupted, EarlierMovieKeepsItsBytes)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const Bytes earlier = make_earlier_movie(dir);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
+        ASSERT_GT(pid, 0);
+        const bool writing = movie_being_written(dir, pid);
+        kill(pid, sig);
+        const int status = wait_for(pid);
+        ASSERT_TRUE(writing) << "the movie was not being written when the signal came";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
+        if (sig == SIGKILL) {
+            for (const std::string& name : hidden_files(dir.path()))
+                std::filesystem::remove(dir / name);
+        }
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+    // With no earlier file, nothing takes the name.
+    std::filesystem::remove(dir / "movie.avi");
+    const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(movie_being_written(dir, pid));
+    kill(pid, SIGTERM);
+    wait_for(pid);
+    EXPECT_FALSE(kt::file_exists(dir / "movie.avi"));
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// A file missing from the working folder comes from the installation: the
+// clips from PREFIX/share/kavro/ (or, in the build tree, beside the program),
+// the font from fontconfig. A file that is there but bad is reported as before.
+TEST(DataFiles, WorkingFolderFirstThenInstalled)
+{
+    enum Install { BUILD_TREE, PREFIX_WITH_CLIPS, PREFIX_WITHOUT_CLIPS };
+    struct Case {
+        const char* name;
+        unsigned folder;
+        Install install;
+        bool system_fonts;
+        const char* out;
+    };
+    for (const Case& c : {
+             Case{"empty_folder_installed", 0, PREFIX_WITH_CLIPS, true, ""},
+             Case{"empty_folder_build_tree", 0, BUILD_TREE, true, ""},
+             Case{"font_from_folder_clips_installed", WITH_FONT, PREFIX_WITH_CLIPS, false, ""},
+             Case{"clips_from_folder_font_from_fontconfig", WITH_SHORT_CLIP | WITH_LONG_CLIP, PREFIX_WITHOUT_CLIPS, true, ""},
+             Case{"clips_nowhere", WITH_FONT, PREFIX_WITHOUT_CLIPS, true, WAVE},
+             Case{"font_nowhere", 0, PREFIX_WITH_CLIPS, false, FONT},
+             Case{"bad_font_in_folder_is_reported", GARBAGE_FONT, PREFIX_WITH_CLIPS, true, FONT},
+             Case{"bad_clip_in_folder_is_reported", BROKEN_SHORT, PREFIX_WITH_CLIPS, true, WAVE},
+             Case{"clip_that_is_a_folder_is_reported", LONG_IS_FOLDER, PREFIX_WITH_CLIPS, true, WAVE},
+             Case{"dangling_link_is_reported", SHORT_DANGLING, PREFIX_WITH_CLIPS, true, WAVE},
+         }) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchDir dir, prefix;
+        prepare(dir, c.folder);
+        std::vector<std::string> argv{c.install == BUILD_TREE ? std::string(KAVROAVI2_PATH)
+                                                              : install_renderer(prefix, c.install == PREFIX_WITH_CLIPS)};
+        for (const char* a : {"-u", "カヴロの敵はカヴロ", "-s", "160x120", "-o", "t.avi"})
+            argv.push_back(a);
+        std::vector<std::string> env;
+        if (!c.system_fonts)
+            env.push_back(no_system_fonts(prefix));
+        const kt::RunResult r = kt::run_program_in(dir.path(), argv, env);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, *c.out ? 1 : 0);
+        EXPECT_EQ(kt::file_exists(dir / "t.avi"), !*c.out);
+    }
+}
+
+// With nothing in the working folder, the movie is the one the same font and
+// clips make when they are there.
+TEST(DataFiles, InstalledFilesMakeTheSameMovie)
+{
+    const FontMatch font = match_japanese_font(false);
+    ASSERT_TRUE(font.found());
+    if (font.index != 0)
+        GTEST_SKIP() << "fontconfig's font is face " << font.index << " of " << font.file;
+    kt::ScratchDir empty, full, prefix;
+    kt::copy_file(font.file, full / "msmincho.ttc");
+    full.provide_clips();
+    std::vector<std::string> argv{install_renderer(prefix, true), "-u", "カヴロの敵はカヴロ", "-s", "320x240", "-o", "t.avi"};
+    ASSERT_EQ(kt::run_program_in(empty.path(), argv).exit_code, 0);
+    ASSERT_EQ(kt::run_program_in(full.path(), argv).exit_code, 0);
+    const Bytes movie = kt::read_file(empty / "t.avi");
+    EXPECT_EQ(movie.size(), 4104u + 39 * (4458 + 320 * 240));
+    EXPECT_TRUE(movie == kt::read_file(full / "t.avi"));
+}
+
+// The font fontconfig gave is read while frames are drawn, as one in the
+// working folder is: a movie written over it would cut it short too.
+TEST(DataFiles, OutputThatIsTheSystemFontKeepsIt)
+{
+    kt::ScratchDir dir, prefix;
+    std::filesystem::create_directories(prefix / "fonts");
+    const std::string font = prefix / "fonts/mincho.ttf";
+    kt::copy_file(KAVRO_TEST_FONT, font);
+    kt::write_file(prefix / "fonts.conf", kt::text("<fontconfig><dir>" + (prefix / "fonts") + "</dir><cachedir>" +
+                                                   (prefix / "cache") + "</cachedir></fontconfig>\n"));
+    const Bytes before = kt::read_file(font);
+    const kt::RunResult r = kt::run_program_in(dir.path(), {install_renderer(prefix, true), "-m", "AB", "-o", font},
+                                               {"FONTCONFIG_FILE=" + (prefix / "fonts.conf")});
+    EXPECT_EQ(r.out, OPEN);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(kt::read_file(font) == before);
 }
 
 // Writes that fail: the run says so and exits 1; a partial regular file goes.
@@ -181,40 +458,246 @@ TEST(WriteFailure, FullDevice)
     EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(WriteFailure, FileSizeLimitRemovesThePartialFile)
+// SIGXFSZ would end the run with no word: it is ignored, and the write fails.
+TEST(WriteFailure, FileSizeLimitKeepsTheEarlierMovie)
 {
     kt::ScratchDir dir;
     prepare(dir, ALL);
-    // 1000 blocks of 512 bytes: the movie of 10 MB cannot be finished.
-    const kt::RunResult r = kt::run_shell("cd '" + dir.path() + "' && trap '' XFSZ && ulimit -f 1000 && exec '" +
-                                          KAVROAVI2_PATH + "' -m ABC -o movie.avi");
-    EXPECT_EQ(r.out, WRITE);
-    EXPECT_EQ(r.exit_code, 1);
+    const std::string limited = "cd " + quoted(dir.path()) + " && ulimit -f 1000 && exec " + quoted(KAVROAVI2_PATH) +
+                                " -u ABC -o movie.avi";  // 1000 blocks of 512 bytes, the movie is 10 MB
+    const kt::RunResult fresh = kt::run_shell(limited);
+    EXPECT_EQ(fresh.out, WRITE);
+    EXPECT_EQ(fresh.exit_code, 1);
     EXPECT_FALSE(kt::file_exists(dir / "movie.avi"));
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+
+    const Bytes earlier = make_earlier_movie(dir);
+    const kt::RunResult replacing = kt::run_shell(limited);
+    EXPECT_EQ(replacing.out, WRITE);
+    EXPECT_EQ(replacing.exit_code, 1);
+    EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
-// The font is read from its file while frames are drawn: a movie written over
-// it, by any name, once cut it short under FreeType (a bus error) and lost it.
-TEST(Refused, OutputThatIsTheFontKeepsTheFont)
+// A real full disk: a 4 MiB tmpfs mounted in a user and mount namespace of its
+// own (no root needed where the kernel allows them), holding an earlier movie
+// of 0.8 MB and then a new one of 10 MB.
+TEST(WriteFailure, FullDiskKeepsTheEarlierMovie)
 {
     kt::ScratchDir dir;
     prepare(dir, ALL);
+    std::filesystem::create_directory(dir / "disk");
+    const std::string in_namespace = "unshare --user --map-root-user --mount sh -c ";
+    if (kt::run_shell(in_namespace + quoted("mount -t tmpfs -o size=4m tmpfs " + dir / "disk") + " 2>/dev/null").exit_code != 0)
+        GTEST_SKIP() << "no user and mount namespaces here for a small disk of our own";
+    make_earlier_movie(dir, "earlier.avi");
+    const std::string script =
+        "cd " + quoted(dir.path()) +
+        " && mount -t tmpfs -o size=4m tmpfs disk && cp earlier.avi disk/movie.avi && cp earlier.avi disk/other.avi"
+        " && { " + quoted(KAVROAVI2_PATH) + " -u ABC -o disk/movie.avi; echo \"exit $?\"; }"
+        " && { cmp -s earlier.avi disk/movie.avi && echo kept; }"
+        " ; " + quoted(KAVROAVI2_PATH) + " -u ABC -o disk/new.avi; echo \"exit $?\"; ls -A disk";
+    const kt::RunResult r = kt::run_shell(in_namespace + quoted(script));
+    EXPECT_EQ(r.out, std::string(WRITE) + "exit 1\nkept\n" + WRITE + "exit 1\nmovie.avi\nother.avi\n");
+}
+
+// Two renderers on one output at once: each finishes its own file, and the
+// name ends up holding one whole movie, never frames of both or one's header
+// over the other's frames.
+TEST(Concurrent, TwoRenderersLeaveOneWholeMovie)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const std::vector<std::string> first{"-u", "ABC", "-s", "640x480"};
+    const std::vector<std::string> second{"-u", "WXYZ", "-s", "320x240"};
+    auto with_output = [](std::vector<std::string> args, const char* out) {
+        args.insert(args.end(), {"-o", out});
+        return args;
+    };
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), with_output(first, "first.avi")).exit_code, 0);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), with_output(second, "second.avi")).exit_code, 0);
+    const Bytes first_movie = read_whole(dir / "first.avi");
+    const Bytes second_movie = read_whole(dir / "second.avi");
+    int first_won = 0, second_won = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t a = start_renderer_in(dir.path(), with_output(first, "movie.avi"));
+        const pid_t b = start_renderer_in(dir.path(), with_output(second, "movie.avi"));
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        const int status_a = wait_for(a);
+        const int status_b = wait_for(b);
+        EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0);
+        EXPECT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
+        const Bytes movie = read_whole(dir / "movie.avi");
+        first_won += movie == first_movie;
+        second_won += movie == second_movie;
+        EXPECT_TRUE(movie == first_movie || movie == second_movie) << movie.size() << " bytes";
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+    std::printf("first movie left %d times, second %d times\n", first_won, second_won);
+}
+
+// Replacing keeps what the user set on the name: its mode, a link to it, and
+// a name with spaces is one name.
+TEST(Renders, ReplacesTheNameKeepingModeAndLinks)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const auto mode_of = [&](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(lstat((dir / name).c_str(), &st), 0) << name;
+        return st.st_mode;
+    };
+    const auto render = [&](const std::string& shell_prefix, const std::string& output) {
+        return kt::run_shell("cd " + quoted(dir.path()) + " && " + shell_prefix + " exec " + quoted(KAVROAVI2_PATH) +
+                             " -u AB -s 32x24 -o " + quoted(output));
+    };
+    const std::size_t size = 4104 + 32 * (4458 + 32 * 24);
+
+    // A new file gets what any new file gets: 0666 less the umask.
+    EXPECT_EQ(render("umask 027 &&", "new.avi").exit_code, 0);
+    EXPECT_EQ(mode_of("new.avi") & 07777, 0640u);
+
+    // An existing file keeps its mode.
+    kt::write_file(dir / "kept.avi", OLD_MOVIE);
+    ASSERT_EQ(chmod((dir / "kept.avi").c_str(), 0604), 0);
+    EXPECT_EQ(render("umask 077 &&", "kept.avi").exit_code, 0);
+    EXPECT_EQ(mode_of("kept.avi") & 07777, 0604u);
+    EXPECT_EQ(read_whole(dir / "kept.avi").size(), size);
+
+    // Through a link the file it points to is replaced; the link stays.
+    std::filesystem::create_directory(dir / "sub");
+    kt::write_file(dir / "sub/real.avi", OLD_MOVIE);
+    ASSERT_EQ(symlink("sub/real.avi", (dir / "link.avi").c_str()), 0);
+    EXPECT_EQ(render("", "link.avi").exit_code, 0);
+    EXPECT_TRUE(S_ISLNK(mode_of("link.avi")));
+    EXPECT_EQ(read_whole(dir / "sub/real.avi").size(), size);
+    EXPECT_EQ(hidden_files(dir / "sub"), std::vector<std::string>{});
+
+    // "my movie.avi" is that file; an unrelated "my" is left alone.
+    kt::write_file(dir / "my", OLD_MOVIE);
+    EXPECT_EQ(render("", "my movie.avi").exit_code, 0);
+    EXPECT_EQ(read_whole(dir / "my movie.avi").size(), size);
+    EXPECT_EQ(read_whole(dir / "my"), OLD_MOVIE);
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// An output that is the font or a clip, by any name or link, is refused
+// before anything is written: the input keeps its bytes (the font was once
+// cut short under FreeType, a bus error), and later runs still work.
+TEST(Refused, OutputThatIsAnInputKeepsIt)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    std::filesystem::create_directory(dir / "sub");
     ASSERT_EQ(symlink("msmincho.ttc", (dir / "font-link.avi").c_str()), 0);
     ASSERT_EQ(link((dir / "msmincho.ttc").c_str(), (dir / "font-hard-link.avi").c_str()), 0);
-    struct stat before {};
-    ASSERT_EQ(stat((dir / "msmincho.ttc").c_str(), &before), 0);
-    for (const char* output : {"msmincho.ttc", "./msmincho.ttc", "font-link.avi", "font-hard-link.avi"}) {
-        SCOPED_TRACE(output);
-        const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-m", "AB", "-s", "32x24", "-o", output});
+    ASSERT_EQ(symlink("../kavro5.wav", (dir / "sub/clip-link.avi").c_str()), 0);
+    ASSERT_EQ(link((dir / "kavro6.wav").c_str(), (dir / "clip-hard-link.avi").c_str()), 0);
+    struct Output {
+        const char* path;
+        const char* input;
+    };
+    for (const Output o : {Output{"msmincho.ttc", "msmincho.ttc"}, Output{"./msmincho.ttc", "msmincho.ttc"},
+                           Output{"font-link.avi", "msmincho.ttc"}, Output{"font-hard-link.avi", "msmincho.ttc"},
+                           Output{"kavro5.wav", "kavro5.wav"}, Output{"kavro6.wav", "kavro6.wav"},
+                           Output{"sub/../kavro6.wav", "kavro6.wav"}, Output{"sub/clip-link.avi", "kavro5.wav"},
+                           Output{"clip-hard-link.avi", "kavro6.wav"}}) {
+        SCOPED_TRACE(o.path);
+        struct stat before {};
+        ASSERT_EQ(stat((dir / o.input).c_str(), &before), 0);
+        const Bytes bytes = read_whole(dir / o.input);
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-m", "AB", "-s", "32x24", "-o", o.path});
         EXPECT_EQ(r.out, OPEN);
         EXPECT_EQ(r.exit_code, 1);
-        // Opening for writing would have emptied it at once.
         struct stat after {};
-        ASSERT_EQ(stat((dir / "msmincho.ttc").c_str(), &after), 0);
-        EXPECT_EQ(after.st_size, before.st_size);
-        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(stat((dir / o.input).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_TRUE(read_whole(dir / o.input) == bytes);
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
+    EXPECT_EQ(kt::run_renderer_in(dir.path(), {"-m", "AB", "-s", "32x24", "-o", "fine.avi"}).exit_code, 0);
+}
+
+// A font or clip that is a FIFO gets its message at once; opening one to read
+// would wait for a writer that never comes.
+TEST(Refused, InputsThatAreNoFilesDoNotHang)
+{
+    struct Case {
+        const char* fifo;
+        const char* out;
+    };
+    for (const Case& c : {Case{"msmincho.ttc", FONT}, Case{"kavro5.wav", WAVE}, Case{"kavro6.wav", WAVE}}) {
+        SCOPED_TRACE(c.fifo);
+        kt::ScratchDir dir;
+        prepare(dir, ALL);
+        std::filesystem::remove(dir / c.fifo);
+        ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+        kt::write_file(dir / "movie.avi", OLD_MOVIE);
+        // timeout turns a hang into exit code 124 instead of a stuck test.
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && exec timeout 30 " +
+                                              quoted(KAVROAVI2_PATH) + " -m AB -s 32x24 -o movie.avi");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(read_whole(dir / "movie.avi"), OLD_MOVIE);
+    }
+}
+
+// --help and --version answer without touching a file, even where the font
+// is missing; as a value they are what they always were.
+TEST(Usage, HelpAndVersionTouchNoFile)
+{
+    for (const unsigned folder : {0u, unsigned{ALL}}) {
+        kt::ScratchDir dir;
+        prepare(dir, folder);
+        kt::write_file(dir / "a.avi", OLD_MOVIE);
+        const kt::RunResult help = kt::run_renderer_in(dir.path(), {"--help"});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out.rfind("Usage: kavroavi2 ", 0), 0u) << help.out;
+        for (const char* text : {"-s WIDTHxHEIGHT", "640x480", "a.avi", "SAMPLE", "msmincho.ttc", "kavro5.wav",
+                                 "kavro6.wav", "Error:FontFile or Fontlibrary not found", "Error:output file cannot write"})
+            EXPECT_NE(help.out.find(text), std::string::npos) << text;
+        const kt::RunResult version = kt::run_renderer_in(dir.path(), {"-s", "320x240", "--version"});
+        EXPECT_EQ(version.exit_code, 0);
+        EXPECT_EQ(version.out, "kavroavi2 " KAVRO_VERSION "\n");
+        EXPECT_EQ(read_whole(dir / "a.avi"), OLD_MOVIE);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), folder ? 4 : 1);
+    }
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    EXPECT_EQ(kt::run_renderer_in(dir.path(), {"-s", "32x24", "-m", "--help", "-o", "--version"}).exit_code, 0);
+    EXPECT_EQ(read_whole(dir / "--version").size(), 4104u + 36 * (4458 + 32 * 24));
+}
+
+// A font installed the way tools/make-movie.sh installs font and clips (a new
+// file renamed over the name) never changes under a running renderer, which
+// keeps reading the file it opened. Copied over in place, another font once
+// crashed the renderer (FreeType maps the file and finds it cut short).
+TEST(InstalledFiles, FontReplacedWhileARendererRuns)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    kt::write_file(dir / "other.ttc", Bytes(5000, 'x'));
+    // Every character another glyph, read from the font as its frame comes.
+    const std::vector<std::string> args{"-u", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                        "-s", "1280x960", "-o", "movie.avi"};
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), args).exit_code, 0);
+    const Bytes expected = read_whole(dir / "movie.avi");
+    const std::string install = quoted(KAVRO_TOOLS_DIR "/install-whole.sh");
+    const std::string font = quoted(dir / "msmincho.ttc");
+    const std::string install_both = install + " " + quoted(dir / "other.ttc") + " " + font + " && " + install + " " +
+                                     quoted(KAVRO_TEST_FONT) + " " + font;
+    const pid_t pid = start_renderer_in(dir.path(), args);
+    ASSERT_GT(pid, 0);
+    int rounds = 0;
+    for (; rounds < 1000 && still_running(pid); ++rounds)
+        ASSERT_EQ(kt::run_shell(install_both).exit_code, 0);
+    const int status = wait_for(pid);
+    EXPECT_GT(rounds, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(read_whole(dir / "movie.avi") == expected);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The renderer's command line: pass order, partial reads, margins, bounds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "settings.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"output_last_without_value", {"-o"}, 640, 480, 32, 24, "a.avi", SAMPLE},
         Case{"last_one_wins", {"-o", "1.avi", "-m", "X", "-o", "2.avi", "-m", "YZ"}, 640, 480, 32, 24, "2.avi", u"YZ"},
         Case{"non_options_skipped", {"hello", "-q", "-m", "ABC", "--s"}, 640, 480, 32, 24, "a.avi", u"ABC"},
-        Case{"value_cut_at_white_space", {"-o", " my movie.avi", "-m", "AB C"}, 640, 480, 32, 24, "my", u"AB"},
+        Case{"values_whole_with_their_spaces", {"-o", " my movie.avi", "-m", "AB C "}, 640, 480, 32, 24, " my movie.avi", u"AB C "},
+        Case{"utf8_value_whole", {"-u", "Happy Birthday"}, 640, 480, 32, 24, "a.avi", u"Happy Birthday"},
+        Case{"white_space_output_keeps_path", {"-o", " \t"}, 640, 480, 32, 24, "a.avi", SAMPLE},
         Case{"shift_jis_title", {"-m", "\x82\xa0\x82\xa2"}, 640, 480, 32, 24, "a.avi", u"\u3042\u3044"},
         Case{"empty_title", {"-m", ""}, 640, 480, 32, 24, "a.avi", u""},
         Case{"white_space_title", {"-m", " \t "}, 640, 480, 32, 24, "a.avi", u""},
@@ -93,12 +96,44 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"output_1024_bytes_refused", {"-o", P1024}, 640, 480, 32, 24, "", SAMPLE},
         Case{"utf8_title", {"-u", "カヴロ"}, 640, 480, 32, 24, "a.avi", u"カヴロ"},
         Case{"utf8_upper_case", {"-U", "Aé"}, 640, 480, 32, 24, "a.avi", u"Aé"},
-        Case{"utf8_after_shift_jis_in_one_pass", {"-m", "-u", "\xe3\x81\x82"}, 640, 480, 32, 24, "a.avi", u"\u3042"},
+        Case{"shift_jis_title_that_looks_like_utf8_option", {"-m", "-u", "\xe3\x81\x82"}, 640, 480, 32, 24, "a.avi", u"-u"},
+        Case{"utf8_option_after_other_values", {"-o", "-u", "X"}, 640, 480, 32, 24, "-u", SAMPLE},
         Case{"utf8_malformed", {"-u", "A\xe3\x81"}, 640, 480, 32, 24, "a.avi", u""},
         Case{"utf8_beyond_16_bits", {"-u", "\xf0\x9f\x98\x80"}, 640, 480, 32, 24, "a.avi", u""},
         Case{"utf8_1024_bytes_refused", {"-u", A1024}, 640, 480, 32, 24, "a.avi", u""},
-        Case{"negative_size_read_as_is", {"-s", "-320x-240", "-x", "-10"}, -320, -240, 32, -12, "a.avi", SAMPLE}),
+        Case{"negative_size_read_as_is", {"-s", "-320x-240", "-x", "-10"}, -320, -240, 32, -12, "a.avi", SAMPLE},
+        // Numbers beyond 32 bits count as the nearest 32-bit value, never wrap
+        // into one that looks right (4294967936 is 2^32 + 640).
+        Case{"width_beyond_32_bits", {"-s", "4294967936x480"}, INT32_MAX, 480, 107374182, 24, "a.avi", SAMPLE},
+        Case{"sizes_below_32_bits", {"-s", "-4294966656x-99999999999999999999"}, INT32_MIN, INT32_MIN, -107374182, -107374182, "a.avi", SAMPLE},
+        Case{"size_32_bit_edges", {"-s", "2147483647x-2147483648"}, INT32_MAX, INT32_MIN, 107374182, -107374182, "a.avi", SAMPLE},
+        Case{"margin_pixels_beyond_32_bits", {"-x", "2000000000", "-y", "-4294967296"}, 640, 480, INT32_MAX, INT32_MIN, "a.avi", SAMPLE},
+        Case{"margin_read_like_scanf", {"-x", " +7px", "-y", "-"}, 640, 480, 44, 24, "a.avi", SAMPLE}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, AsksForHelpOrVersionOnlyWhereAnOptionMayStand)
+{
+    struct Ask {
+        std::vector<std::string> args;
+        Request request;
+    };
+    for (const Ask& a : {
+             Ask{{"--help"}, Request::help},
+             Ask{{"--version"}, Request::version},
+             Ask{{"-s", "320x240", "--help", "-m", ""}, Request::help},
+             Ask{{"--version", "--help"}, Request::version},
+             Ask{{"-m", "--help"}, Request::movie},  // a title
+             Ask{{"-o", "--version"}, Request::movie},  // a file name
+             Ask{{"-help"}, Request::movie},
+             Ask{{"--HELP"}, Request::movie},
+         }) {
+        std::vector<const char*> argv{"kavroavi2"};
+        for (const auto& arg : a.args)
+            argv.push_back(arg.c_str());
+        RenderSettings s;
+        EXPECT_EQ(parse_command_line(s, static_cast<int>(argv.size()), argv.data()), a.request) << a.args[0] << " " << a.args.size();
+    }
+}
 
 TEST(TitleLength, CountsUnitsUpToTerminator)
 {

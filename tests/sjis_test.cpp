@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sjis_reference.h"
-#include "text/sjis.h"
+#include "sjis.h"
 
 namespace {
 
@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Decoding{"\xfc\x4b", u""},                    // IBM extension left out
                       Decoding{"A\x82", u"A"},                      // lone lead byte at the end
                       Decoding{"\xb1", u"\uFF71"},                  // half-width katakana
+                      Decoding{"\xa1\xdf", u"\uFF61\uFF9F"},       // first and last single-byte kana
                       Decoding{"\xa0", u"\u007F"},                  //
                       Decoding{"\x5c\x7e", u"\\~"},                 // not yen sign and overline
                       Decoding{"\x82\x41", u""},                    // ASCII taken as trail byte

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "riff/sound_clip.h"
+#include "sound_clip.h"
 #include "test_support.h"
 
 namespace {
@@ -64,10 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClipCase{"standard_44_byte_header", riff("WAVE", cat({FMT, chunk("data", S)})), true, FIRST},
         ClipCase{"list_between_fmt_and_data", riff("WAVE", cat({FMT, chunk("LIST", cat({text("INFO"), chunk("INAM", text("click!"))})), chunk("data", S)})), true, FIRST},
-        // Only the file's end stops the read; what it lacks stays silent.
+        // What the data chunk lacks is silence; what follows it is never sound.
         ClipCase{"data_shorter_than_asked", riff("WAVE", cat({FMT, chunk("data", samples(1000))})), true, padded(samples(1000))},
         ClipCase{"data_short_then_more_chunks", riff("WAVE", cat({FMT, chunk("data", samples(10)), chunk("LIST", text("INFO"))})), true,
-                 padded(cat({samples(10), text("LIST"), u32(4), text("INFO")}))},
+                 padded(samples(10))},
+        ClipCase{"data_size_past_the_end", riff("WAVE", cat({FMT, text("data"), u32(3000), samples(1000)})), true, padded(samples(1000))},
+        ClipCase{"data_before_fmt", riff("WAVE", cat({chunk("data", S), FMT})), true, FIRST},
+        ClipCase{"no_fmt", riff("WAVE", chunk("data", S)), false, {}},
         ClipCase{"no_data", riff("WAVE", FMT), false, {}},
         ClipCase{"no_wave_form", riff("AVI ", cat({FMT, chunk("data", S)})), false, {}},
         ClipCase{"negative_chunk_size", riff("WAVE", cat({text("fmt "), u32(0xFFFFFFF8), chunk("data", S)})), false, {}},

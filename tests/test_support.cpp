@@ -38,7 +38,8 @@ void ScratchDir::provide_clips() const
 
 namespace {
 
-RunResult spawn_and_read(const std::string& dir, const std::vector<std::string>& argv_strings)
+RunResult spawn_and_read(const std::string& dir, const std::vector<std::string>& argv_strings,
+                         const std::vector<std::string>& env_strings = {})
 {
     RunResult result;
     int pipe_fds[2];
@@ -55,8 +56,15 @@ RunResult spawn_and_read(const std::string& dir, const std::vector<std::string>&
     for (const auto& s : argv_strings)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
+    // Ours first: the first of two equal names wins.
+    std::vector<char*> env;
+    for (const auto& s : env_strings)
+        env.push_back(const_cast<char*>(s.c_str()));
+    for (char** e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (rc != 0) {
@@ -81,6 +89,12 @@ RunResult run_renderer_in(const std::string& dir, const std::vector<std::string>
     std::vector<std::string> argv{KAVROAVI2_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return spawn_and_read(dir, argv);
+}
+
+RunResult run_program_in(const std::string& dir, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env)
+{
+    return spawn_and_read(dir, argv, env);
 }
 
 RunResult run_shell(const std::string& command)

@@ -35,6 +35,11 @@ struct RunResult {
 // Runs the renderer in dir with the argument bytes given, no shell between.
 RunResult run_renderer_in(const std::string& dir, const std::vector<std::string>& args);
 
+// Runs argv (the program's path first) in dir, with NAME=VALUE settings added
+// to the environment.
+RunResult run_program_in(const std::string& dir, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env = {});
+
 std::vector<unsigned char> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
 void copy_file(const std::string& from, const std::string& to);

@@ -1,12 +1,13 @@
 // What each frame shows and where the clips sit in the soundtrack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/timeline.h"
-#include "text/raster.h"
+#include "timeline.h"
+#include "raster.h"
 
 namespace {
 
@@ -69,51 +70,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, Timeline,
                                            TimelineCase{99, 129, 458640}  // 25.8 s
                                            ));
 
-// The timeline's images: blank frames black, typing frames one character,
-// the hold the whole title; shared while consecutive frames look the same.
+// The timeline's pictures: blank frames black, typing frames one character,
+// the hold the whole title; kept or shared while the title shows them again.
 class TimelineImages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(open_font(), 1); }
-    static void TearDownTestSuite() { close_font(); }
-
-    static std::vector<std::uint8_t> copy(const std::uint8_t* image, const RenderSettings& s)
+    static void SetUpTestSuite()
     {
-        return image ? std::vector<std::uint8_t>(image, image + frame_image_size(s.width, s.height))
-                     : std::vector<std::uint8_t>();
+        s_font = open_font(KAVRO_TEST_FONT);
+        ASSERT_NE(s_font, nullptr);
+    }
+    static void TearDownTestSuite() { s_font.reset(); }
+    static FontHandle s_font;
+
+    // The pixel block the writer stores for a picture (empty without one). The
+    // band must be tight: its first and last rows hold something white.
+    static std::vector<std::uint8_t> stored(const FramePicture& p, const RenderSettings& s)
+    {
+        if (!p.made)
+            return {};
+        const std::size_t stride = frame_stride(static_cast<std::uint32_t>(s.width));
+        std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(s.height), 0);
+        EXPECT_LE(p.band_begin, p.band_end);
+        EXPECT_LE(p.band_end, static_cast<std::uint32_t>(s.height));
+        if (p.band_end > p.band_begin) {
+            std::copy(p.pixels + p.band_begin * stride, p.pixels + p.band_end * stride, pixels.begin() + p.band_begin * stride);
+            const auto white = [&](std::uint32_t row) {
+                return std::any_of(p.pixels + row * stride, p.pixels + (row + 1) * stride, [](std::uint8_t v) { return v != 0; });
+            };
+            EXPECT_TRUE(white(p.band_begin) && white(p.band_end - 1)) << p.band_begin << ".." << p.band_end;
+        }
+        return pixels;
     }
     static std::vector<std::uint8_t> draw(const RenderSettings& s, std::vector<std::uint16_t> text)
     {
         text.push_back(0);
-        FrameImage im = render_text_frame(s.width, s.height, s.margin_x, s.margin_y, text.data());
-        return copy(im.get(), s);
+        FrameImage im = render_text_frame(*s_font, s.width, s.height, s.margin_x, s.margin_y, text.data());
+        const std::uint8_t* pixels = frame_pixels(im);
+        return std::vector<std::uint8_t>(pixels, pixels + frame_image_size(s.width, s.height) - BMP_HEADER_SIZE);
+    }
+    static std::vector<std::uint8_t> black(const RenderSettings& s)
+    {
+        return std::vector<std::uint8_t>(frame_image_size(s.width, s.height) - BMP_HEADER_SIZE, 0);
     }
 };
+
+FontHandle TimelineImages::s_font;
 
 TEST_F(TimelineImages, EachFrameShowsWhatItShould)
 {
     RenderSettings s{};
-    s.width = 160;
+    s.width = 161;  // rows padded to 164 bytes
     s.height = 120;
     s.margin_x = 8;
     s.margin_y = 6;
-    const std::uint16_t title[] = {u'A', u'敵', u'A', 0};
+    // "A" and "B" come back after other characters: kept, then painted, "B"
+    // over "A"; the last "B" twice in a row.
+    const std::uint16_t title[] = {u'A', u'敵', u'B', u'A', u'B', u'B', 0};
     std::memcpy(s.title, title, sizeof title);
-    std::vector<std::uint8_t> soundtrack(frame_count(3) * FRAME_AUDIO_BYTES, 0);
-    TitleTimeline timeline(s, soundtrack.data());
-    ASSERT_EQ(timeline.frames(), 33);
+    std::vector<std::uint8_t> soundtrack(frame_count(6) * FRAME_AUDIO_BYTES, 0);
+    TitleTimeline timeline(s, soundtrack.data(), *s_font);
+    ASSERT_EQ(timeline.frames(), 36);
 
-    const auto blank = copy(new_frame_image(160, 120).get(), s);
+    const auto blank = black(s);
     const auto a = draw(s, {u'A'});
+    const auto b = draw(s, {u'B'});
     const auto enemy = draw(s, {u'敵'});
-    const auto whole = draw(s, {u'A', u'敵', u'A'});
+    const auto whole = draw(s, {u'A', u'敵', u'B', u'A', u'B', u'B'});
     ASSERT_NE(a, blank);
+    ASSERT_NE(a, b);
     ASSERT_NE(a, enemy);
     ASSERT_NE(whole, a);
     const std::vector<const std::vector<std::uint8_t>*> expected = {
-        &blank, &blank, &blank, &blank, &blank, &a, &enemy, &a};
+        &blank, &blank, &blank, &blank, &blank, &a, &enemy, &b, &a, &b, &b};
     for (int i = 0; i < timeline.frames(); ++i) {
-        const auto* want = i < 8 ? expected[i] : i < 28 ? &whole : &blank;
-        ASSERT_EQ(copy(timeline.frame_image(i), s), *want) << "frame " << i;
+        const auto* want = i < 11 ? expected[i] : i < 31 ? &whole : &blank;
+        ASSERT_EQ(stored(timeline.frame_image(i), s), *want) << "frame " << i;
         EXPECT_EQ(timeline.frame_audio(i), soundtrack.data() + i * FRAME_AUDIO_BYTES);
     }
 }
@@ -126,13 +157,27 @@ TEST_F(TimelineImages, OneCharacterTitleHoldsTheSamePicture)
     const std::uint16_t title[] = {u'敵', 0};
     std::memcpy(s.title, title, sizeof title);
     std::vector<std::uint8_t> soundtrack(frame_count(1) * FRAME_AUDIO_BYTES, 0);
-    TitleTimeline timeline(s, soundtrack.data());
+    TitleTimeline timeline(s, soundtrack.data(), *s_font);
     ASSERT_EQ(timeline.frames(), 31);
-    const auto typed = copy(timeline.frame_image(5), s);
+    const auto typed = stored(timeline.frame_image(5), s);
     EXPECT_EQ(typed, draw(s, {u'敵'}));
     for (int i = 6; i < 26; ++i)
-        ASSERT_EQ(copy(timeline.frame_image(i), s), typed) << i;
-    EXPECT_EQ(copy(timeline.frame_image(26), s), copy(new_frame_image(64, 48).get(), s));
+        ASSERT_EQ(stored(timeline.frame_image(i), s), typed) << i;
+    EXPECT_EQ(stored(timeline.frame_image(26), s), black(s));
+}
+
+// Margins that leave no room: every picture is black, and made.
+TEST_F(TimelineImages, NoRoomGivesBlackPictures)
+{
+    RenderSettings s{};
+    s.width = 40;
+    s.height = 30;
+    s.margin_x = 20;
+    const std::uint16_t title[] = {u'A', u'B', 0};
+    std::memcpy(s.title, title, sizeof title);
+    TitleTimeline timeline(s, nullptr, *s_font);
+    for (int i = 0; i < timeline.frames(); ++i)
+        ASSERT_EQ(stored(timeline.frame_image(i), s), black(s)) << i;
 }
 
 }  // namespace

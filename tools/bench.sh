@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Times kavroavi2 against the least any renderer can take (writing the same
-# number of bytes with head) and against ffmpeg's drawtext making the same
-# movie, and prints a Markdown table:
-#   tools/bench.sh [-r RUNS] [-k KEEP_DIR]
+# Times kavroavi2 against the least any renderer can take (tools/write_floor:
+# the same number of bytes in 1 MiB writes from a buffer touched first) and
+# against ffmpeg's drawtext making the same movie, and prints Markdown tables:
+#   tools/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]
 # Each command runs once to warm up (under GNU time, for its peak resident set),
-# then the three take turns RUNS times (default 11) for their median wall times.
+# then the commands take turns RUNS times (default 11) for their median wall
+# and CPU (user + system) times.
 # -k copies each case's movie into KEEP_DIR, for comparing output byte by byte.
+# -b times another renderer (an earlier build, say) in the same turns, and
+#    checks that it makes the same movie byte for byte.
+# -s measures the scaling cases (title length, frame area) instead, without ffmpeg.
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
 set -euo pipefail
@@ -14,18 +18,25 @@ export LC_ALL=C.UTF-8  # titles are counted and cut in characters
 
 runs=11
 keep=
-while getopts 'r:k:' opt; do
+other=
+scaling=
+while getopts 'r:k:b:s' opt; do
   case $opt in
     r) runs=$OPTARG ;;
     k) keep=$OPTARG ;;
-    *) echo "usage: tools/bench.sh [-r RUNS] [-k KEEP_DIR]" >&2; exit 2 ;;
+    b) other=$OPTARG ;;
+    s) scaling=1 ;;
+    *) echo "usage: tools/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]" >&2; exit 2 ;;
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number" >&2; exit 2; }
 [ -z "$keep" ] || { mkdir -p "$keep" && keep=$(cd "$keep" && pwd); }
+[ -z "$other" ] || { [ -x "$other" ] && other=$(cd "$(dirname "$other")" && pwd)/$(basename "$other"); } ||
+  { echo "not a program: $other" >&2; exit 2; }
 
 tools/setup.sh build/bench -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF -DKAVRO_FRONTEND=OFF
 renderer=$(pwd)/build/bench/bin/kavroavi2
+write_floor=$(pwd)/build/bench/tools/write_floor
 work=build/bench/work
 rm -rf "$work"
 mkdir -p "$work"
@@ -43,29 +54,29 @@ warm_up() {
   peak_kib=$(tail -n 1 rss.txt)
 }
 
-# timed OUTPUT STDOUT COMMAND...: one run, timed from this shell with nothing
-# else started in between; OUTPUT is removed first so that every run creates
-# its file. Sets us, the wall time in microseconds.
+# timed OUTPUT COMMAND...: one run, timed by the shell's own `time` with
+# nothing else started in between; OUTPUT is removed first so that every run
+# creates its file. Sets wall and cpu (user + system), in milliseconds.
+TIMEFORMAT='%3R %3U %3S'
 timed() {
-  local output=$1 stdout=$2 start end; shift 2
+  local output=$1 w u s; shift
   rm -f "$output"
-  # Read in this shell: a command substitution would add a fork. The
-  # separator in EPOCHREALTIME follows the locale.
-  start=${EPOCHREALTIME//[.,]/}
-  "$@" > "$stdout"
-  end=${EPOCHREALTIME//[.,]/}
+  { time "$@" > /dev/null; } 2> times.txt
   [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
-  us=$((10#$end - 10#$start))
+  read -r w u s < times.txt
+  wall=$(awk -v w="$w" 'BEGIN { printf "%.1f", w * 1000 }')
+  cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.1f", (u + s) * 1000 }')
 }
 
-median_ms() {
+median() {
   printf '%s\n' "$@" | sort -n |
-    awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f", m / 1000 }'
+    awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.1f", m }'
 }
 
-# The same movie from ffmpeg: black at 5 fps, one drawtext per typed character,
-# one for the whole title over its 20 frames, the clips in order, pal8 and PCM
-# in AVI. Each text goes through a file so that no title needs escaping.
+# The same movie from ffmpeg: black at 5 fps for every frame, one drawtext per
+# typed character, one for the whole title over its 20 frames, the clips in
+# order, pal8 and PCM in AVI. Each text goes through a file so that no title
+# needs escaping.
 write_peer_graph() {
   local title=$1 width=$2 height=$3
   local n=${#title} frames=$((${#title} + 30)) j
@@ -76,7 +87,7 @@ write_peer_graph() {
   rm -rf peer-text
   mkdir peer-text
   {
-    echo "color=c=black:s=${width}x${height}:r=5:d=${frames}00ms,"
+    echo "color=c=black:s=${width}x${height}:r=5:d=$((frames * 200))ms,"
     for ((j = 0; j < n; ++j)); do
       printf '%s' "${title:j:1}" > "peer-text/$j.txt"
       echo "drawtext=$text:textfile=peer-text/$j.txt:fontsize=$cell1:enable='eq(n,$((j + 5)))',"
@@ -97,48 +108,96 @@ peer=(ffmpeg -nostdin -hide_banner -loglevel error -y -i kavro5.wav -i kavro6.wa
 
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ns_per_byte() { awk -v ms="$1" -v n="$2" 'BEGIN { printf "%.2f", ms * 1e6 / n }'; }
 
-# name, title (UTF-8), frame size
+# name, title (UTF-8), frame size, whether ffmpeg makes it too
 jp9='カヴロの敵はカヴロ'
 long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJKLMNO"
-cases=(
-  "1 char|カ|640x480"
-  "ABC|ABC|640x480"
-  "9 Japanese|$jp9|640x480"
-  "99 chars|$long99|640x480"
-  "ABC small|ABC|160x120"
-)
+if [ -z "$scaling" ]; then
+  cases=(
+    "1 char|カ|640x480|peer"
+    "99 chars|$long99|640x480|peer"
+    "99 chars small|$long99|160x120|"
+    "1 char large|カ|1920x1440|"
+    "1 char huge|カ|4000x3000|"
+  )
+else
+  cases=()
+  for n in 1 10 50 99; do cases+=("$n char$([ "$n" = 1 ] || echo s)|${long99:0:n}|640x480|"); done
+  for size in 160x120 1920x1440 4000x3000 8000x6000; do cases+=("1 char|カ|$size|"); done
+fi
 
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
-  "$(df -T . | awk 'NR == 2 { print $2 " on " $1 }'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$(df -T . | awk 'NR == 2 { print $2 " on " $1 }'), load average $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
 echo
-echo "| case | size | movie bytes | kavroavi2 ms | kavroavi2 MiB | floor ms | ÷ floor | ffmpeg ms | ffmpeg MiB | ffmpeg ÷ kavroavi2 |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+head="| case | size | movie bytes | floor ms | floor CPU ms | kavroavi2 ms | CPU ms | MiB | ÷ floor | CPU ÷ floor CPU |"
+rule="|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+if [ -n "$other" ]; then
+  head+=" other ms | CPU ms | MiB | ÷ floor | CPU ÷ floor CPU |"
+  rule+="---:|---:|---:|---:|---:|"
+fi
+if [ -n "$scaling" ]; then
+  head+=" floor ns/byte | kavroavi2 ns/byte |"
+  rule+="---:|---:|"
+else
+  head+=" ffmpeg ms | ffmpeg MiB | ffmpeg ÷ kavroavi2 |"
+  rule+="---:|---:|---:|"
+fi
+echo "$head"
+echo "$rule"
 for c in "${cases[@]}"; do
-  IFS='|' read -r name title size <<<"$c"
+  IFS='|' read -r name title size with_peer <<<"$c"
   render=("$renderer" -o title.avi -u "$title" -s "$size")
   warm_up title.avi /dev/null "${render[@]}"
   r_kib=$peak_kib
   bytes=$(stat -c %s title.avi)
   [ -z "$keep" ] || cp title.avi "$keep/${name// /-}-$size.avi"
-  floor=(head -c "$bytes" /dev/zero)
-  warm_up floor.bin floor.bin "${floor[@]}"
-  write_peer_graph "$title" "${size%x*}" "${size#*x}"
-  warm_up peer.avi /dev/null "${peer[@]}"
-  p_kib=$peak_kib
+  if [ -n "$other" ]; then
+    others=("$other" -o other.avi -u "$title" -s "$size")
+    warm_up other.avi /dev/null "${others[@]}"
+    o_kib=$peak_kib
+    cmp -s title.avi other.avi || { echo "the two renderers differ on $name $size" >&2; exit 1; }
+  fi
+  floor=("$write_floor" "$bytes" floor.bin)
+  warm_up floor.bin /dev/null "${floor[@]}"
+  if [ -n "$with_peer" ]; then
+    write_peer_graph "$title" "${size%x*}" "${size#*x}"
+    warm_up peer.avi /dev/null "${peer[@]}"
+    p_kib=$peak_kib
+  fi
 
-  # The three take turns, so that a change in the machine's load falls on all.
-  r_us=() f_us=() p_us=()
+  # The commands take turns, so that a change in the machine's load falls on all.
+  rw=() rc=() fw=() fc=() ow=() oc=() pw=()
   for ((i = 0; i < runs; ++i)); do
-    timed title.avi /dev/null "${render[@]}"
-    r_us+=("$us")
-    timed floor.bin floor.bin "${floor[@]}"
-    f_us+=("$us")
-    timed peer.avi /dev/null "${peer[@]}"
-    p_us+=("$us")
+    timed floor.bin "${floor[@]}"
+    fw+=("$wall") fc+=("$cpu")
+    timed title.avi "${render[@]}"
+    rw+=("$wall") rc+=("$cpu")
+    if [ -n "$other" ]; then
+      timed other.avi "${others[@]}"
+      ow+=("$wall") oc+=("$cpu")
+    fi
+    if [ -n "$with_peer" ]; then
+      timed peer.avi "${peer[@]}"
+      pw+=("$wall")
+    fi
   done
-  r_ms=$(median_ms "${r_us[@]}") f_ms=$(median_ms "${f_us[@]}") p_ms=$(median_ms "${p_us[@]}")
-  echo "| $name | $size | $bytes | $r_ms | $(mib "$r_kib") | $f_ms | $(ratio "$r_ms" "$f_ms") | $p_ms | $(mib "$p_kib") | $(ratio "$p_ms" "$r_ms") |"
+  f_ms=$(median "${fw[@]}") f_cpu=$(median "${fc[@]}") r_ms=$(median "${rw[@]}") r_cpu=$(median "${rc[@]}")
+  row="| $name | $size | $bytes | $f_ms | $f_cpu | $r_ms | $r_cpu | $(mib "$r_kib") | $(ratio "$r_ms" "$f_ms") | $(ratio "$r_cpu" "$f_cpu") |"
+  if [ -n "$other" ]; then
+    o_ms=$(median "${ow[@]}") o_cpu=$(median "${oc[@]}")
+    row+=" $o_ms | $o_cpu | $(mib "$o_kib") | $(ratio "$o_ms" "$f_ms") | $(ratio "$o_cpu" "$f_cpu") |"
+  fi
+  if [ -n "$scaling" ]; then
+    row+=" $(ns_per_byte "$f_ms" "$bytes") | $(ns_per_byte "$r_ms" "$bytes") |"
+  elif [ -n "$with_peer" ]; then
+    p_ms=$(median "${pw[@]}")
+    row+=" $p_ms | $(mib "$p_kib") | $(ratio "$p_ms" "$r_ms") |"
+  else
+    row+=" – | – | – |"
+  fi
+  echo "$row"
+  rm -f title.avi other.avi floor.bin peer.avi
 done
-rm -f title.avi floor.bin peer.avi rss.txt
+rm -f rss.txt times.txt

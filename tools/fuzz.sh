@@ -15,12 +15,20 @@ build=$root/build/fuzz
 
 # clang, libclang-rt-14-dev and the font come from setup.sh's package list.
 tools/setup.sh --packages-only
-CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 >/dev/null
+CXX=clang++ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
 
 if [ $# -eq 0 ]; then
-  set -- $(cd "$build/bin" && ls)
+  for program in "$build"/bin/*_fuzz; do
+    if [ -x "$program" ]; then
+      set -- "$@" "${program##*/}"
+    fi
+  done
+  [ $# -gt 0 ] || { echo "No fuzz targets in $build/bin" >&2; exit 2; }
 fi
+for target in "$@"; do
+  [ -x "$build/bin/$target" ] || { echo "No fuzz target $target in $build/bin" >&2; exit 2; }
+done
 
 run_one() {
   local target=$1

@@ -5,11 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
 
-# The renderer reads its font and clips from its working folder.
+# The renderer reads its font and clips from its working folder. Each goes in
+# whole (beside the name, then renamed), never under a renderer still reading it.
 font=$(tools/find-mincho.sh)
 mkdir -p work
-cp "$font" work/msmincho.ttc
-cp build/release/bin/kavro5.wav build/release/bin/kavro6.wav work/
+tools/install-whole.sh "$font" work/msmincho.ttc
+for clip in kavro5.wav kavro6.wav; do
+  tools/install-whole.sh "build/release/bin/$clip" "work/$clip"
+done
 cd work
 ../build/release/bin/kavroavi2 -o title.avi -u "${1:-カヴロの敵はカヴロ}" -s 640x480
 echo "Made $(pwd)/title.avi — play it with: ffplay $(pwd)/title.avi"

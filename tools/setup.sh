@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need (only
-# those missing), then configures and builds into the folder given:
+# Installs the Debian packages the build, the tests, the package and the demo
+# need (only those missing), then configures and builds into the folder given:
 #   tools/setup.sh BUILD_DIR [cmake options...]
 #   tools/setup.sh --packages-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="usage: tools/setup.sh BUILD_DIR [cmake options...] | tools/setup.sh --packages-only"
+if [ $# -eq 0 ] || [ -z "$1" ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+case $1 in
+  --packages-only) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; } ;;
+  -*) echo "$usage" >&2; exit 2 ;;
+esac
+
 packages=(
   build-essential cmake pkg-config
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-noto-cjk
+  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk
+  libsndfile1-dev libsoxr-dev
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n pulseaudio pulseaudio-utils
-  ffmpeg xvfb xauth xfonts-base time
+  ffmpeg xvfb xauth xfonts-base time linux-perf
+  util-linux mount
   clang libclang-rt-14-dev
+  desktop-file-utils appstream man-db groff-base file dpkg-dev lintian
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -24,8 +37,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-build=${1:?usage: tools/setup.sh BUILD_DIR [cmake options...]}
-[ "$build" = --packages-only ] && exit 0
+[ "$1" = --packages-only ] && exit 0
+build=$1
 shift
-cmake -S . -B "$build" "$@" >/dev/null
+cmake -S . -B "$build" "$@"
 cmake --build "$build" -j"$(nproc)"

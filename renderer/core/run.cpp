@@ -1,15 +1,18 @@
 #include "run.h"
 
-#include <sys/stat.h>
-
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "riff/avi_writer.h"
-#include "riff/movie_file.h"
-#include "riff/sound_clip.h"
+#include "avi_writer.h"
+#include "data_files.h"
+#include "movie_file.h"
+#include "output_file.h"
+#include "sound_clip.h"
 #include "settings.h"
-#include "text/raster.h"
+#include "raster.h"
 #include "timeline.h"
 
 namespace {
@@ -30,15 +33,6 @@ int fail(const char* message)
     return 1;
 }
 
-struct FontSession {
-    bool open = open_font() == 1;
-    ~FontSession()
-    {
-        if (open)
-            close_font();
-    }
-};
-
 // Sizes whose frames or whole movie the file's fields cannot hold.
 bool frame_size_fits(const RenderSettings& s, int frames)
 {
@@ -48,27 +42,65 @@ bool frame_size_fits(const RenderSettings& s, int frames)
     return riff_size <= 0xFFFFFFFFu;
 }
 
-// FreeType reads the font from its file while frames are drawn: writing the
-// movie over it, by any name, would cut the font short under it (a crash)
-// and lose the font.
-bool is_the_font_file(const char* path)
+const char USAGE[] =
+    "Usage: kavroavi2 [-s WIDTHxHEIGHT] [-x PERCENT] [-y PERCENT] [-o FILE] [-m TITLE | -u TITLE]\n"
+    "Writes a title movie: the title typed one character a frame, then held whole.\n"
+    "\n"
+    "  -s WIDTHxHEIGHT  frame size, 1 to 65535 each            (default 640x480)\n"
+    "  -x PERCENT       left and right margin, of the width    (default 5)\n"
+    "  -y PERCENT       top and bottom margin, of the height   (default 5)\n"
+    "  -o FILE          the movie to write                     (default a.avi)\n"
+    "  -m TITLE         title in Shift_JIS, 1 to 99 characters (default SAMPLE)\n"
+    "  -u TITLE         title in UTF-8, 1 to 99 characters\n"
+    "  --help, --version\n"
+    "\n"
+    "Reads from the working folder: msmincho.ttc (a Japanese font), kavro5.wav\n"
+    "and kavro6.wav (the clips); when one is missing there, fontconfig's Japanese\n"
+    "font or the installed clip. An existing FILE is replaced only by a whole movie.\n"
+    "\n"
+    "Prints nothing and exits 0 on success; otherwise one line and exits 1:\n"
+    "  Error:FontFile or Fontlibrary not found\n"
+    "  Error:Mojisu is not correct\n"
+    "  Error:frame size is not correct\n"
+    "  Error:wave file cannot open\n"
+    "  Error:output file cannot open\n"
+    "  Error:output file cannot write\n";
+
+// A FIFO would block the open until a writer came; a device might never end.
+SoundClip load_regular_clip(const char* path, std::size_t bytes)
 {
-    struct stat out {}, font {};
-    return stat(path, &out) == 0 && stat(FONT_FILE_NAME, &font) == 0 && out.st_dev == font.st_dev &&
-           out.st_ino == font.st_ino;
+    return is_regular_file(path) ? load_sound_clip(path, bytes) : nullptr;
 }
 
 }  // namespace
 
 int run_renderer(int argc, const char* const* argv)
 {
-    FontSession font;
-    if (!font.open)
-        return fail(MSG_FONT);
+    // A size limit must fail a write, which removes the partial movie, not
+    // end the process with the partial movie left.
+    std::signal(SIGXFSZ, SIG_IGN);
 
+    // Reading the command line touches no file, so asking for help works
+    // anywhere; every other run still reports a missing font first.
     auto settings = std::make_unique<RenderSettings>();
     RenderSettings& s = *settings;
-    parse_command_line(s, argc, argv);
+    switch (parse_command_line(s, argc, argv)) {
+    case Request::help:
+        std::fputs(USAGE, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case Request::version:
+        std::fputs("kavroavi2 " KAVRO_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case Request::movie:
+        break;
+    }
+
+    const FontFile font_file = find_font_file();
+    if (!is_regular_file(font_file.path.c_str()))  // as the clips below
+        return fail(MSG_FONT);
+    const FontHandle font = open_font(font_file.path.c_str(), font_file.face_index);
+    if (font == nullptr)
+        return fail(MSG_FONT);
 
     const int n = title_length(s.title);
     if (n < 1 || n > MAX_TITLE)
@@ -78,33 +110,41 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_SIZE);
 
     // Both clips are tried before either is judged.
-    SoundClip short_clip = load_sound_clip("kavro5.wav", SHORT_CLIP_BYTES);
-    SoundClip long_clip = load_sound_clip("kavro6.wav", LONG_CLIP_BYTES);
+    const std::string short_clip_path = find_clip_file("kavro5.wav");
+    const std::string long_clip_path = find_clip_file("kavro6.wav");
+    SoundClip short_clip = load_regular_clip(short_clip_path.c_str(), SHORT_CLIP_BYTES);
+    SoundClip long_clip = load_regular_clip(long_clip_path.c_str(), LONG_CLIP_BYTES);
     Block soundtrack = new_block(static_cast<std::size_t>(frames) * FRAME_AUDIO_BYTES);
     if (short_clip == nullptr || long_clip == nullptr || soundtrack == nullptr)
         return fail(MSG_WAVE);
 
-    // Only now, with everything in hand, may an existing file be replaced.
-    bool regular = false;
-    std::FILE* out = s.output_path[0] != '\0' && !is_the_font_file(s.output_path)
-                         ? open_movie_file(s.output_path, regular)
-                         : nullptr;
-    if (out == nullptr)
+    // Only now, with everything in hand, may the output be touched. FreeType
+    // reads the font while frames are drawn, and no input may ever be lost
+    // under the movie's name.
+    const std::vector<std::string> inputs{font_file.path, short_clip_path, long_clip_path};
+    MovieOutput output;
+    if (is_one_of(s.output_path, inputs) || !open_output(output, s.output_path))
         return fail(MSG_OPEN);
+    std::FILE* out = open_movie_file(output.fd);
+    if (out == nullptr) {
+        discard_output(output);
+        return fail(MSG_OPEN);
+    }
 
     compose_soundtrack(soundtrack.get(), frames, n, short_clip.get(), long_clip.get());
-    TitleTimeline timeline(s, soundtrack.get());
+    TitleTimeline timeline(s, soundtrack.get(), *font);
     int failed = write_title_movie(
-        out, s.width, s.height, frames, [&](int i) { return frame_pixels(timeline.frame_image(i)); },
+        out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
         [&](int i) { return timeline.frame_audio(i); });
 
     failed |= std::fflush(out) != 0 || std::ferror(out) != 0;
     failed |= std::fclose(out) != 0;
     if (failed) {
-        // A broken movie is worse than none; devices and pipes are left alone.
-        if (regular)
-            std::remove(s.output_path);
+        // A broken movie is worse than none; a device or pipe keeps what it got.
+        discard_output(output);
         return fail(MSG_WRITE);
     }
+    if (!commit_output(output))
+        return fail(MSG_WRITE);
     return 0;
 }

@@ -1,9 +1,10 @@
 #include "settings.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "text/sjis.h"
+#include "sjis.h"
 
 namespace {
 
@@ -17,23 +18,67 @@ bool is_scanf_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Reads a value the way "%s" does (leading white space skipped, stops at the
-// next). Returns the word's length, 0 when there is none, or -1 when it would
-// not fit cap bytes with its terminator; dst is written only on success.
-int read_word(const char* value, char* dst, std::size_t cap)
+bool is_blank(const char* value)
 {
     while (is_scanf_space(*value))
         ++value;
-    std::size_t len = 0;
-    while (value[len] != '\0' && !is_scanf_space(value[len]))
-        ++len;
-    if (len == 0)
+    return *value == '\0';
+}
+
+// Reads a decimal number the way "%d" does (leading white space, a sign,
+// digits), advancing p past it; false when there is none. A number beyond 32
+// bits gives the nearest 32-bit value rather than wrapping into another.
+bool read_number(const char*& p, std::int32_t& value)
+{
+    const char* q = p;
+    while (is_scanf_space(*q))
+        ++q;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    if (*q < '0' || *q > '9')
+        return false;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT32_MIN) : INT32_MAX;
+    std::int64_t n = 0;
+    for (; *q >= '0' && *q <= '9'; ++q)
+        n = std::min<std::int64_t>(n * 10 + (*q - '0'), limit);
+    value = static_cast<std::int32_t>(negative ? -n : n);
+    p = q;
+    return true;
+}
+
+// "%dx%d": a partial value sets what could be read.
+void read_size(const char* value, std::int32_t& width, std::int32_t& height)
+{
+    if (!read_number(value, width) || *value != 'x')
+        return;
+    ++value;
+    read_number(value, height);
+}
+
+void read_percent(const char* value, std::int32_t& percent)
+{
+    read_number(value, percent);
+}
+
+// The value whole, spaces included. Returns its length, 0 when it is empty or
+// only white space, or -1 when it would not fit cap bytes with its
+// terminator; dst is written only on success.
+int read_value(const char* value, char* dst, std::size_t cap)
+{
+    if (is_blank(value))
         return 0;
+    const std::size_t len = std::strlen(value);
     if (len >= cap)
         return -1;
-    std::memcpy(dst, value, len);
-    dst[len] = '\0';
+    std::memcpy(dst, value, len + 1);
     return static_cast<int>(len);
+}
+
+std::int32_t percent_of(std::int32_t size, std::int32_t percent)
+{
+    const std::int64_t pixels = static_cast<std::int64_t>(size) * percent / 100;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, INT32_MIN, INT32_MAX));
 }
 
 using Decoder = int (*)(const char*, std::uint16_t*);
@@ -43,7 +88,7 @@ void read_title(RenderSettings& s, const char* value, Decoder decode)
 {
     char bytes[TITLE_CAPACITY] = {};
     s.title[0] = 0;
-    if (read_word(value, bytes, sizeof bytes) < 0)
+    if (read_value(value, bytes, sizeof bytes) <= 0)
         return;
     if (!decode(bytes, s.title))
         s.title[0] = 0;
@@ -51,7 +96,7 @@ void read_title(RenderSettings& s, const char* value, Decoder decode)
 
 }  // namespace
 
-void parse_command_line(RenderSettings& s, int argc, const char* const* argv)
+Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
 {
     s.width = 640;
     s.height = 480;
@@ -63,31 +108,37 @@ void parse_command_line(RenderSettings& s, int argc, const char* const* argv)
 
     // One pass tests every option in turn against the argument as it then stands,
     // so a value that looks like a later option is taken as that option too.
+    // "-u" came later and takes no value as an option: "-m -u" is the title "-u".
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0)
+            return Request::help;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return Request::version;
+        const int option_at = i;
         if (is_option(argv[i], 's') && i + 1 < argc) {
-            std::sscanf(argv[++i], "%dx%d", &s.width, &s.height);
+            read_size(argv[++i], s.width, s.height);
         }
         if (is_option(argv[i], 'x') && i + 1 < argc) {
-            std::sscanf(argv[++i], "%d", &s.margin_x);
+            read_percent(argv[++i], s.margin_x);
         }
         if (is_option(argv[i], 'y') && i + 1 < argc) {
-            std::sscanf(argv[++i], "%d", &s.margin_y);
+            read_percent(argv[++i], s.margin_y);
         }
         if (is_option(argv[i], 'o') && i + 1 < argc) {
-            if (read_word(argv[++i], s.output_path, sizeof s.output_path) < 0)
+            if (read_value(argv[++i], s.output_path, sizeof s.output_path) < 0)
                 s.output_path[0] = '\0';
         }
         if (is_option(argv[i], 'm') && i + 1 < argc) {
             read_title(s, argv[++i], sjis_to_ucs2);
         }
-        if (is_option(argv[i], 'u') && i + 1 < argc) {
+        if (i == option_at && is_option(argv[i], 'u') && i + 1 < argc) {
             read_title(s, argv[++i], utf8_to_ucs2);
         }
     }
 
-    // 64-bit product: a huge margin percentage must not overflow.
-    s.margin_x = static_cast<std::int32_t>(static_cast<std::int64_t>(s.width) * s.margin_x / 100);
-    s.margin_y = static_cast<std::int32_t>(static_cast<std::int64_t>(s.height) * s.margin_y / 100);
+    s.margin_x = percent_of(s.width, s.margin_x);
+    s.margin_y = percent_of(s.height, s.margin_y);
+    return Request::movie;
 }
 
 int title_length(const std::uint16_t* title)

@@ -15,11 +15,16 @@ struct RenderSettings {
     std::uint16_t title[TITLE_CAPACITY];
 };
 
+// What the command line asks for: a movie, or only the usage text or version.
+enum class Request { movie, help, version };
+
 // Options may come in any order and any number of times, the last one wins.
 // A value too long for its field never overflows it: an over-long "-o" leaves
 // an empty path (which cannot be created) and an over-long or malformed title
 // leaves an empty title (which is refused), unless a later option replaces it.
-void parse_command_line(RenderSettings& settings, int argc, const char* const* argv);
+// Numbers beyond 32 bits count as the nearest 32-bit value. "--help" or
+// "--version" where an option may stand asks for that instead of a movie.
+Request parse_command_line(RenderSettings& settings, int argc, const char* const* argv);
 
 // Code units up to the terminator.
 int title_length(const std::uint16_t* title);

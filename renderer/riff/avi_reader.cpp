@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chunk.h"
+#include "dib.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool chunk_at(std::FILE* file, std::uint64_t pos, std::uint64_t end, ChunkInfo& 
     if (pos >= end || end - pos < 8 || !seek_to(file, pos))
         return false;
     ck = {};
-    if (descend_chunk(file, ck, nullptr, 0) != 0)
+    if (read_chunk_header(file, ck) != 0)
         return false;
     data.begin = pos + 8;
     data.end = data.begin + std::min<std::uint64_t>(ck.cksize, end - data.begin);
@@ -109,7 +110,7 @@ void read_stream_list(std::FILE* file, const Span& strl, int stream, AviMovieInf
             movie.width = width;
             movie.height = height < 0 ? -height : height;
             movie.bottom_up = height > 0;
-            movie.stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
+            movie.stride = static_cast<std::uint32_t>(frame_stride(static_cast<std::uint32_t>(width)));
             // The colour table follows the header; there may be fewer entries than claimed.
             const std::size_t wanted = colours_used == 0 || colours_used > 256 ? 256 : colours_used;
             const std::size_t there = (f.size() - size) / 4;
@@ -174,7 +175,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
 
     ChunkInfo riff{};
     riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-    if (descend_chunk(file, riff, nullptr, CHUNK_RIFF) != 0 || riff.data_offset != 8)
+    if (find_list(file, riff, nullptr, FOURCC_RIFF) != 0 || riff.data_offset != 8)
         return 1;
     // Sizes beyond the end of the file are cut to it.
     riff.cksize = static_cast<std::uint32_t>(std::min<std::uint64_t>(riff.cksize, static_cast<std::uint64_t>(file_size) - 8));
@@ -184,7 +185,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
     StreamChoice choice;
     ChunkInfo hdrl{};
     hdrl.fccType = pack_fourcc('h', 'd', 'r', 'l');
-    if (!seek_to(file, 12) || descend_chunk(file, hdrl, &riff, CHUNK_LIST) != 0)
+    if (!seek_to(file, 12) || find_list(file, hdrl, &riff, FOURCC_LIST) != 0)
         return 1;
     const std::uint64_t hdrl_at = static_cast<std::uint64_t>(hdrl.data_offset) - 8;
     ChunkInfo header{};
@@ -217,7 +218,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
     ChunkInfo movi{};
     movi.fccType = pack_fourcc('m', 'o', 'v', 'i');
     Span movi_span;
-    if (!seek_to(file, 12) || descend_chunk(file, movi, &riff, CHUNK_LIST) != 0 ||
+    if (!seek_to(file, 12) || find_list(file, movi, &riff, FOURCC_LIST) != 0 ||
         !chunk_at(file, static_cast<std::uint64_t>(movi.data_offset) - 8, riff_end, ck, movi_span)) {
         movie = AviMovieInfo{};
         return 1;

@@ -1,13 +1,35 @@
 #include "avi_writer.h"
 
-#include <vector>
+#include <algorithm>
 
+#include "block.h"
 #include "chunk.h"
 
 namespace {
 
 constexpr std::uint32_t AVIF_HASINDEX = 0x10;
 constexpr std::uint32_t AVIIF_KEYFRAME = 0x10;
+constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+
+constexpr std::uint32_t FOURCC_AVI = pack_fourcc('A', 'V', 'I', ' ');
+constexpr std::uint32_t FOURCC_HDRL = pack_fourcc('h', 'd', 'r', 'l');
+constexpr std::uint32_t FOURCC_AVIH = pack_fourcc('a', 'v', 'i', 'h');
+constexpr std::uint32_t FOURCC_STRL = pack_fourcc('s', 't', 'r', 'l');
+constexpr std::uint32_t FOURCC_STRH = pack_fourcc('s', 't', 'r', 'h');
+constexpr std::uint32_t FOURCC_STRF = pack_fourcc('s', 't', 'r', 'f');
+constexpr std::uint32_t FOURCC_JUNK = pack_fourcc('J', 'U', 'N', 'K');
+constexpr std::uint32_t FOURCC_MOVI = pack_fourcc('m', 'o', 'v', 'i');
+constexpr std::uint32_t FOURCC_IDX1 = pack_fourcc('i', 'd', 'x', '1');
+constexpr std::uint32_t FOURCC_AUDIO_CHUNK = pack_fourcc('0', '1', 'w', 'b');
+constexpr std::uint32_t FOURCC_VIDEO_CHUNK = pack_fourcc('0', '0', 'd', 'b');
+
+// Black rows are written from one block of zeros, as large as the stream's
+// window so that whole blocks pass it; the same few pages stay in the cache.
+constexpr std::size_t ZERO_BLOCK = 256 * 1024;
+// A frame this small is still in the cache after it was drawn: it goes out
+// whole, in one write. A larger one has its black rows written from the zero
+// block instead, so that only its band is read from memory.
+constexpr std::size_t WARM_FRAME = 1u << 20;
 
 }  // namespace
 
@@ -91,147 +113,202 @@ int write_index_entry(std::FILE* file, const IndexEntry& e)
     return write_record(file, r, sizeof r);
 }
 
-int write_title_movie(std::FILE* file, int width, int height, int frames, const FrameImageSource& frame_image,
+namespace {
+
+// The chunk layer with one sticky error: a failed write does not stop the
+// movie, and the caller learns of it once, at the end.
+class RiffOut {
+public:
+    explicit RiffOut(std::FILE* file) : m_file(file) {}
+
+    std::FILE* file() const { return m_file; }
+    bool failed() const { return m_failed; }
+    void check(int result) { m_failed |= result != 0; }
+    long tell() const { return std::ftell(m_file); }
+
+    ChunkInfo begin_chunk(std::uint32_t id)
+    {
+        ChunkInfo ck;
+        ck.ckid = id;
+        check(create_chunk(m_file, ck, 0));
+        return ck;
+    }
+    ChunkInfo begin_list(std::uint32_t mode, std::uint32_t type)
+    {
+        ChunkInfo ck;
+        ck.fccType = type;
+        check(create_chunk(m_file, ck, mode));
+        return ck;
+    }
+    void end(ChunkInfo& ck) { check(ascend_chunk(m_file, ck)); }
+    void write(const std::uint8_t* data, std::size_t size) { check(write_record(m_file, data, size)); }
+
+private:
+    std::FILE* m_file;
+    bool m_failed = false;
+};
+
+void write_main_header(RiffOut& out, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
+{
+    MainAviHeader h{};
+    h.dwMicroSecPerFrame = 1000000 / AVI_FRAMES_PER_SECOND;
+    h.dwFlags = AVIF_HASINDEX;
+    h.dwTotalFrames = frames;
+    h.dwStreams = 2;
+    h.dwWidth = width;
+    h.dwHeight = height;
+    ChunkInfo avih = out.begin_chunk(FOURCC_AVIH);
+    out.check(write_avih(out.file(), h));
+    out.end(avih);
+}
+
+// A stream's list: its header, then its format as write_format writes it.
+template <typename WriteFormat>
+void write_stream_list(RiffOut& out, const AviStreamHeader& header, WriteFormat write_format)
+{
+    ChunkInfo strl = out.begin_list(CHUNK_LIST, FOURCC_STRL);
+    ChunkInfo strh = out.begin_chunk(FOURCC_STRH);
+    out.check(write_strh(out.file(), header));
+    out.end(strh);
+    ChunkInfo strf = out.begin_chunk(FOURCC_STRF);
+    write_format();
+    out.end(strf);
+    out.end(strl);
+}
+
+// 8-bit DIB frames; the palette repeats black and white.
+void write_video_stream(RiffOut& out, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
+{
+    const std::uint32_t frame_bytes = static_cast<std::uint32_t>(frame_stride(width)) * height;
+    AviStreamHeader h{};
+    h.fccType = pack_fourcc('v', 'i', 'd', 's');
+    h.fccHandler = pack_fourcc('D', 'I', 'B', ' ');
+    h.dwScale = 100;
+    h.dwRate = AVI_FRAMES_PER_SECOND * h.dwScale;
+    h.dwLength = frames;
+    h.dwSuggestedBufferSize = frame_bytes;
+    h.right = 640;  // always 640 x 480; the real size is in avih and strf
+    h.bottom = 480;
+    BitmapInfoHeader bitmap{};
+    bitmap.biWidth = static_cast<std::int32_t>(width);
+    bitmap.biHeight = static_cast<std::int32_t>(height);  // positive: rows bottom-up
+    bitmap.biPlanes = 1;
+    bitmap.biBitCount = 8;
+    bitmap.biSizeImage = frame_bytes;
+    bitmap.biClrUsed = 256;
+    write_stream_list(out, h, [&] {
+        out.check(write_bitmap_info(out.file(), bitmap));
+        for (int i = 0; i < 256; ++i)
+            out.check(write_u32le(out.file(), i % 2 == 0 ? 0x00000000 : 0x00FFFFFF));  // blue, green, red, 0
+    });
+}
+
+// 16-bit mono PCM, one block a sample.
+void write_audio_stream(RiffOut& out, std::uint32_t frames)
+{
+    AviStreamHeader h{};
+    h.fccType = pack_fourcc('a', 'u', 'd', 's');
+    h.fccHandler = pack_fourcc(WAVE_FORMAT_PCM, 0, 0, 0);
+    h.dwScale = AVI_SAMPLE_BYTES;
+    h.dwRate = AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES;
+    h.dwLength = frames * AVI_FRAME_SAMPLES;
+    h.dwSuggestedBufferSize = AVI_FRAME_AUDIO_BYTES;
+    h.dwSampleSize = AVI_SAMPLE_BYTES;
+    WaveFormat wave{};
+    wave.wFormatTag = WAVE_FORMAT_PCM;
+    wave.nChannels = 1;
+    wave.nSamplesPerSec = AVI_SAMPLE_RATE;
+    wave.nAvgBytesPerSec = AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES;
+    wave.nBlockAlign = AVI_SAMPLE_BYTES;
+    wave.wBitsPerSample = 8 * AVI_SAMPLE_BYTES;
+    write_stream_list(out, h, [&] { out.check(write_wave_format(out.file(), wave)); });
+}
+
+void write_zeros(RiffOut& out, const Block& zeros, std::size_t size)
+{
+    for (std::size_t n; size > 0; size -= n) {
+        n = std::min(size, ZERO_BLOCK);
+        out.write(zeros.get(), n);
+    }
+}
+
+// The frame's rows in file order: a small frame whole; a large one black
+// below its band, the band, black above it.
+void write_frame(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t height,
+                 const Block& zeros)
+{
+    if (picture.pixels != nullptr && stride * height <= WARM_FRAME) {
+        out.write(picture.pixels, stride * height);
+        return;
+    }
+    const std::uint32_t begin = std::min(picture.band_begin, height);
+    const std::uint32_t end = picture.pixels != nullptr ? std::clamp(picture.band_end, begin, height) : begin;
+    write_zeros(out, zeros, begin * stride);
+    if (end > begin)
+        out.write(picture.pixels + begin * stride, (end - begin) * stride);
+    write_zeros(out, zeros, (height - end) * stride);
+}
+
+}  // namespace
+
+int write_title_movie(std::FILE* file, int width, int height, int frames, const FramePictureSource& frame_picture,
                       const FrameAudioSource& frame_audio)
 {
     if (frames < 0 || frames > AVI_MAX_FRAMES)
         return 1;
     const std::uint32_t w = static_cast<std::uint32_t>(width);
     const std::uint32_t h = static_cast<std::uint32_t>(height);
-    const std::uint32_t frame_bytes = avi_stride(w) * h;
-    const std::uint32_t audio_bytes = 4410;
     const std::uint32_t f = static_cast<std::uint32_t>(frames);
-    int failed = 0;
+    const std::size_t stride = frame_stride(w);
+    const std::uint32_t frame_bytes = static_cast<std::uint32_t>(stride) * h;
+    const Block zeros = new_block(ZERO_BLOCK);
+    if (zeros == nullptr)
+        return 1;
+    RiffOut out(file);
 
-    ChunkInfo riff{}, hdrl{}, avih{}, strl{}, strh{}, strf{}, junk{}, movi{}, idx1{};
-    riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-    failed |= create_chunk(file, riff, CHUNK_RIFF);
-    hdrl.fccType = pack_fourcc('h', 'd', 'r', 'l');
-    failed |= create_chunk(file, hdrl, CHUNK_LIST);
+    ChunkInfo riff = out.begin_list(CHUNK_RIFF, FOURCC_AVI);
+    ChunkInfo hdrl = out.begin_list(CHUNK_LIST, FOURCC_HDRL);
+    write_main_header(out, w, h, f);
+    write_video_stream(out, w, h, f);
+    write_audio_stream(out, f);
+    out.end(hdrl);
 
-    avih.ckid = pack_fourcc('a', 'v', 'i', 'h');
-    failed |= create_chunk(file, avih, 0);
-    MainAviHeader main{};
-    main.dwMicroSecPerFrame = 200000;
-    main.dwFlags = AVIF_HASINDEX;
-    main.dwTotalFrames = f;
-    main.dwStreams = 2;
-    main.dwWidth = w;
-    main.dwHeight = h;
-    failed |= write_avih(file, main);
-    failed |= ascend_chunk(file, avih);
-
-    // Video stream: 8-bit DIB, two colours repeated over the palette.
-    strl = {};
-    strl.fccType = pack_fourcc('s', 't', 'r', 'l');
-    failed |= create_chunk(file, strl, CHUNK_LIST);
-    strh = {};
-    strh.ckid = pack_fourcc('s', 't', 'r', 'h');
-    failed |= create_chunk(file, strh, 0);
-    AviStreamHeader video{};
-    video.fccType = pack_fourcc('v', 'i', 'd', 's');
-    video.fccHandler = pack_fourcc('D', 'I', 'B', ' ');
-    video.dwScale = 100;
-    video.dwRate = 500;
-    video.dwLength = f;
-    video.dwSuggestedBufferSize = frame_bytes;
-    video.right = 640;  // always 640 x 480; the real size is in avih and strf
-    video.bottom = 480;
-    failed |= write_strh(file, video);
-    failed |= ascend_chunk(file, strh);
-    strf = {};
-    strf.ckid = pack_fourcc('s', 't', 'r', 'f');
-    failed |= create_chunk(file, strf, 0);
-    BitmapInfoHeader bitmap{};
-    bitmap.biWidth = width;
-    bitmap.biHeight = height;
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 8;
-    bitmap.biSizeImage = frame_bytes;
-    bitmap.biClrUsed = 256;
-    failed |= write_bitmap_info(file, bitmap);
-    for (int i = 0; i < 256; ++i)
-        failed |= write_u32le(file, i % 2 == 0 ? 0x00000000 : 0x00FFFFFF);
-    failed |= ascend_chunk(file, strf);
-    failed |= ascend_chunk(file, strl);
-
-    // Audio stream: 16-bit mono PCM, one block a sample.
-    strl = {};
-    strl.fccType = pack_fourcc('s', 't', 'r', 'l');
-    failed |= create_chunk(file, strl, CHUNK_LIST);
-    strh = {};
-    strh.ckid = pack_fourcc('s', 't', 'r', 'h');
-    failed |= create_chunk(file, strh, 0);
-    AviStreamHeader audio{};
-    audio.fccType = pack_fourcc('a', 'u', 'd', 's');
-    audio.fccHandler = pack_fourcc(1, 0, 0, 0);
-    audio.dwScale = 2;
-    audio.dwRate = 22050;
-    audio.dwLength = f * 2205;
-    audio.dwSuggestedBufferSize = audio_bytes;
-    audio.dwSampleSize = 2;
-    failed |= write_strh(file, audio);
-    failed |= ascend_chunk(file, strh);
-    strf = {};
-    strf.ckid = pack_fourcc('s', 't', 'r', 'f');
-    failed |= create_chunk(file, strf, 0);
-    WaveFormat wave{};
-    wave.wFormatTag = 1;
-    wave.nChannels = 1;
-    wave.nSamplesPerSec = 11025;
-    wave.nAvgBytesPerSec = 22050;
-    wave.nBlockAlign = 2;
-    wave.wBitsPerSample = 16;
-    failed |= write_wave_format(file, wave);
-    failed |= ascend_chunk(file, strf);
-    failed |= ascend_chunk(file, strl);
-    failed |= ascend_chunk(file, hdrl);
-
-    // Pad the headers so that the movie data starts at a fixed place.
-    junk.ckid = pack_fourcc('J', 'U', 'N', 'K');
-    failed |= create_chunk(file, junk, 0);
-    const long here = std::ftell(file);
+    // Padding, so that the movie data starts at a fixed place.
+    ChunkInfo junk = out.begin_chunk(FOURCC_JUNK);
+    const long here = out.tell();
     if (here < 0 || here > AVI_MOVI_LIST)
         return 1;
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(AVI_MOVI_LIST - here));
-    failed |= write_record(file, zeros.data(), zeros.size());
-    failed |= ascend_chunk(file, junk);
+    write_zeros(out, zeros, static_cast<std::size_t>(AVI_MOVI_LIST - here));
+    out.end(junk);
 
-    movi.fccType = pack_fourcc('m', 'o', 'v', 'i');
-    failed |= create_chunk(file, movi, CHUNK_LIST);
-    const long movi_type = static_cast<long>(movi.data_offset);
-
+    ChunkInfo movi = out.begin_list(CHUNK_LIST, FOURCC_MOVI);
+    const long movi_type = static_cast<long>(movi.data_offset);  // index offsets count from here
     std::uint32_t audio_offsets[AVI_MAX_FRAMES];
     std::uint32_t video_offsets[AVI_MAX_FRAMES];
     std::uint32_t video_sizes[AVI_MAX_FRAMES];
     for (int i = 0; i < frames; ++i) {
-        ChunkInfo wb{};
-        wb.ckid = pack_fourcc('0', '1', 'w', 'b');
-        audio_offsets[i] = static_cast<std::uint32_t>(std::ftell(file) - movi_type);
-        failed |= create_chunk(file, wb, 0);
-        failed |= write_record(file, frame_audio(i), audio_bytes);
-        failed |= ascend_chunk(file, wb);
+        audio_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
+        ChunkInfo wb = out.begin_chunk(FOURCC_AUDIO_CHUNK);
+        out.write(frame_audio(i), AVI_FRAME_AUDIO_BYTES);
+        out.end(wb);
 
-        ChunkInfo db{};
-        db.ckid = pack_fourcc('0', '0', 'd', 'b');
-        video_offsets[i] = static_cast<std::uint32_t>(std::ftell(file) - movi_type);
-        failed |= create_chunk(file, db, 0);
+        video_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
+        ChunkInfo db = out.begin_chunk(FOURCC_VIDEO_CHUNK);
         // A frame that could not be made (memory) stays an empty chunk.
-        const std::uint8_t* pixels = frame_image(i);
-        video_sizes[i] = pixels != nullptr ? frame_bytes : 0;
-        if (pixels != nullptr)
-            failed |= write_record(file, pixels, frame_bytes);
-        failed |= ascend_chunk(file, db);
+        const FramePicture picture = frame_picture(i);
+        video_sizes[i] = picture.made ? frame_bytes : 0;
+        if (picture.made)
+            write_frame(out, picture, stride, h, zeros);
+        out.end(db);
     }
-    failed |= ascend_chunk(file, movi);
+    out.end(movi);
 
-    idx1.ckid = pack_fourcc('i', 'd', 'x', '1');
-    failed |= create_chunk(file, idx1, 0);
+    ChunkInfo idx1 = out.begin_chunk(FOURCC_IDX1);
     for (int i = 0; i < frames; ++i) {
-        failed |= write_index_entry(file, {pack_fourcc('0', '1', 'w', 'b'), 0, audio_offsets[i], audio_bytes});
-        failed |= write_index_entry(file, {pack_fourcc('0', '0', 'd', 'b'), AVIIF_KEYFRAME, video_offsets[i], video_sizes[i]});
+        out.check(write_index_entry(file, {FOURCC_AUDIO_CHUNK, 0, audio_offsets[i], AVI_FRAME_AUDIO_BYTES}));
+        out.check(write_index_entry(file, {FOURCC_VIDEO_CHUNK, AVIIF_KEYFRAME, video_offsets[i], video_sizes[i]}));
     }
-    failed |= ascend_chunk(file, idx1);
-    failed |= ascend_chunk(file, riff);
-    return failed;
+    out.end(idx1);
+    out.end(riff);
+    return out.failed() ? 1 : 0;
 }

@@ -7,17 +7,28 @@
 #include <cstdio>
 #include <functional>
 
+#include "dib.h"
+
 constexpr long AVI_MOVI_LIST = 4084;   // "LIST" "movi" header
 constexpr long AVI_FIRST_CHUNK = 4096; // first frame's "01wb"
 constexpr int AVI_MAX_FRAMES = 300;
 
-// Bytes per row of an 8-bit frame.
-inline std::uint32_t avi_stride(std::uint32_t width) { return ((width * 8 + 7) / 8 + 3) / 4 * 4; }
+constexpr std::uint32_t AVI_FRAMES_PER_SECOND = 5;
+constexpr std::uint32_t AVI_SAMPLE_RATE = 11025;
+constexpr std::uint32_t AVI_SAMPLE_BYTES = 2;  // 16-bit mono
+constexpr std::uint32_t AVI_FRAME_SAMPLES = AVI_SAMPLE_RATE / AVI_FRAMES_PER_SECOND;
+constexpr std::uint32_t AVI_FRAME_AUDIO_BYTES = AVI_FRAME_SAMPLES * AVI_SAMPLE_BYTES;
 
-// The file's length for a movie of F frames, to refuse sizes RIFF cannot hold.
+constexpr std::uint32_t AVI_CHUNK_HEADER = 8;  // identifier and size
+constexpr std::uint32_t AVI_INDEX_ENTRY = 16;
+
+// The file's length for a movie of F frames, to refuse sizes RIFF cannot hold:
+// the headers, each frame's two chunks and two index entries, the index's header.
 inline std::uint64_t avi_file_size(std::uint32_t width, std::uint32_t height, int frames)
 {
-    return 4104 + static_cast<std::uint64_t>(frames) * (4458 + static_cast<std::uint64_t>(avi_stride(width)) * height);
+    const std::uint64_t per_frame = 2 * AVI_CHUNK_HEADER + AVI_FRAME_AUDIO_BYTES + 2 * AVI_INDEX_ENTRY +
+                                    static_cast<std::uint64_t>(frame_stride(width)) * height;
+    return AVI_FIRST_CHUNK + AVI_CHUNK_HEADER + static_cast<std::uint64_t>(frames) * per_frame;
 }
 
 struct MainAviHeader {
@@ -58,10 +69,27 @@ int write_bitmap_info(std::FILE* file, const BitmapInfoHeader& h);
 int write_wave_format(std::FILE* file, const WaveFormat& f);
 int write_index_entry(std::FILE* file, const IndexEntry& e);
 
-using FrameImageSource = std::function<const std::uint8_t*(int)>;  // pixel block or null
-using FrameAudioSource = std::function<const std::uint8_t*(int)>;  // 4410 bytes
+// One frame's picture: rows bottom-up, frame_stride(width) bytes each, a
+// palette index a byte. Rows outside [band_begin, band_end) are black, and a
+// large frame's black rows are written without reading them.
+struct FramePicture {
+    bool made = false;                     // false: no image (memory), an empty chunk
+    const std::uint8_t* pixels = nullptr;  // every row; null only when all are black
+    std::uint32_t band_begin = 0;
+    std::uint32_t band_end = 0;
+};
 
-// file open for binary writing at position 0. Returns 0, or 1 when any write
-// or seek failed (the movie is then incomplete).
-int write_title_movie(std::FILE* file, int width, int height, int frames, const FrameImageSource& frame_image,
+// A whole pixel block as one frame's picture; null is no image.
+inline FramePicture whole_frame(const std::uint8_t* pixels, std::uint32_t height)
+{
+    return {pixels != nullptr, pixels, 0, height};
+}
+
+using FramePictureSource = std::function<FramePicture(int)>;
+using FrameAudioSource = std::function<const std::uint8_t*(int)>;  // AVI_FRAME_AUDIO_BYTES
+
+// file open for binary writing at position 0; at most AVI_MAX_FRAMES frames.
+// Returns 0, or 1 when any write or seek failed (the movie is then incomplete)
+// or frames is out of range (nothing written).
+int write_title_movie(std::FILE* file, int width, int height, int frames, const FramePictureSource& frame_picture,
                       const FrameAudioSource& frame_audio);

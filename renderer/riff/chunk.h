@@ -22,13 +22,12 @@ constexpr std::uint32_t CHUNK_DIRTY = 0x10000000;
 constexpr std::uint32_t FOURCC_RIFF = pack_fourcc('R', 'I', 'F', 'F');
 constexpr std::uint32_t FOURCC_LIST = pack_fourcc('L', 'I', 'S', 'T');
 
-// Callers zero every field before use.
 struct ChunkInfo {
-    std::uint32_t ckid;         // plain chunks
-    std::uint32_t cksize;       // data size, filled in by descend_chunk
-    std::uint32_t fccType;      // form type of RIFF, list type of LIST
-    std::uint32_t data_offset;  // for RIFF and LIST: where the type stands
-    std::uint32_t flags;        // CHUNK_DIRTY once opened for writing
+    std::uint32_t ckid = 0;         // plain chunks
+    std::uint32_t cksize = 0;       // data size, filled in by the searches
+    std::uint32_t fccType = 0;      // form type of RIFF, list type of LIST
+    std::uint32_t data_offset = 0;  // for RIFF and LIST: where the type stands
+    std::uint32_t flags = 0;        // CHUNK_DIRTY once opened for writing
 };
 
 // Little-endian stores into a record buffer.
@@ -65,8 +64,22 @@ inline std::uint32_t get_fourcc(const std::uint8_t* p)
 int create_chunk(std::FILE* file, ChunkInfo& ck, std::uint32_t mode);
 // 0 on success, 1 when the size could not be patched or the position not restored.
 int ascend_chunk(std::FILE* file, ChunkInfo& ck);
-// 0 when found, the file standing at the chunk's data (for RIFF and LIST just
-// behind the type); 1 when not found. Ends on any input, however its sizes lie.
+
+// The searches: 0 when found, the file standing at the chunk's data (for RIFF
+// and LIST just behind the type, at the first sub-chunk); 1 when not found.
+// They walk the chunks that follow one another from the file's position, within
+// parent's data or, without one, the file; they do not step into lists. Each
+// ends on any input, however its sizes lie.
+
+// The chunk whose header is at the file's position, whatever its identifier.
+int read_chunk_header(std::FILE* file, ChunkInfo& ck);
+// The first plain chunk whose identifier is ck.ckid.
+int find_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent);
+// The first chunk with identifier list_id (FOURCC_RIFF or FOURCC_LIST) whose
+// form or list type is ck.fccType.
+int find_list(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t list_id);
+// mode 0: read_chunk_header; CHUNK_FIND_CHUNK: find_chunk; CHUNK_RIFF: a RIFF
+// form, CHUNK_LIST: a list, by find_list; any other mode finds nothing.
 int descend_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t mode);
 // A record assembled in a buffer of its exact size, in one write: 0 on
 // success, 1 when the write failed.

@@ -1,7 +1,5 @@
 #include "movie_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +50,7 @@ bool flush_window(MovieFile& f)
     return true;
 }
 
+// fopencookie forbids a negative result: 0 is how a write fails.
 ssize_t movie_write(void* cookie, const char* data, std::size_t size)
 {
     MovieFile& f = *static_cast<MovieFile*>(cookie);
@@ -61,7 +60,7 @@ ssize_t movie_write(void* cookie, const char* data, std::size_t size)
             // Bytes already written, such as the RIFF size patched at the end.
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, f.start - f.pos));
             if (!write_at(f.fd, data, n, f.pos))
-                return -1;
+                return 0;
             f.pos += n;
             data += n;
             size -= n;
@@ -70,13 +69,13 @@ ssize_t movie_write(void* cookie, const char* data, std::size_t size)
         if (f.pos + size > f.start + WINDOW) {
             // No room: empty the window; a block as large as it goes straight on.
             if (!flush_window(f))
-                return -1;
+                return 0;
             if (f.pos < f.start)
                 continue;
             f.start = f.pos;  // past the end after a seek there: a hole, which reads as zeros
             if (size >= WINDOW) {
                 if (!write_at(f.fd, data, size, f.pos))
-                    return -1;
+                    return 0;
                 f.pos += size;
                 f.start = f.pos;
                 break;
@@ -123,28 +122,20 @@ int movie_seek(void* cookie, off64_t* offset, int whence)
 int movie_close(void* cookie)
 {
     const std::unique_ptr<MovieFile> f(static_cast<MovieFile*>(cookie));
-    const bool flushed = flush_window(*f);
-    const bool closed = close(f->fd) == 0;
-    return flushed && closed ? 0 : -1;
+    return flush_window(*f) ? 0 : -1;
 }
 
 }  // namespace
 
-std::FILE* open_movie_file(const char* path, bool& regular)
+std::FILE* open_movie_file(int fd)
 {
     std::unique_ptr<MovieFile> f(new (std::nothrow) MovieFile);
     if (f == nullptr || f->window == nullptr)
         return nullptr;
-    f->fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (f->fd < 0)
-        return nullptr;
-    struct stat st {};
-    regular = fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode);
+    f->fd = fd;
     std::FILE* file = fopencookie(f.get(), "w", {nullptr, movie_write, movie_seek, movie_close});
-    if (file == nullptr) {
-        close(f->fd);
+    if (file == nullptr)
         return nullptr;
-    }
     // The window is the buffer: a second one in stdio would only add copies.
     setvbuf(file, nullptr, _IONBF, 0);
     f.release();

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-// Creates or truncates path for writing, as fopen(path, "wb") does; regular
-// tells whether it is a regular file. Null when it cannot be opened (or its
-// buffer cannot be had). Seek and tell never fail on the stream itself; bytes
-// that cannot reach the file make a write, fflush or fclose fail.
-std::FILE* open_movie_file(const char* path, bool& regular);
+// A stream writing to fd from its start; fd stays the caller's, open after
+// fclose (which writes what is left). Null when the buffer cannot be had.
+// Seek and tell never fail on the stream itself; bytes that cannot reach the
+// file make a write, fflush or fclose fail.
+std::FILE* open_movie_file(int fd);

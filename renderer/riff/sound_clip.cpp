@@ -1,33 +1,140 @@
 #include "sound_clip.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "block.h"
 #include "chunk.h"
+#include "program_folder.h"
+
+extern char** environ;
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+
+// The "fmt " fields of the one format the movie stores.
+bool is_movie_format(const std::uint8_t* fmt)
+{
+    return get_u16le(fmt) == 1            // format tag: PCM
+           && get_u16le(fmt + 2) == 1     // channels
+           && get_u32le(fmt + 4) == 11025 // samples per second
+           && get_u16le(fmt + 12) == 2    // block align
+           && get_u16le(fmt + 14) == 16;  // bits per sample
+}
+
+// The converter sits beside the renderer in the build tree, and in its own
+// folder under libexec once installed.
+std::string clip_program()
+{
+    const std::string folder = program_folder();
+    const std::string beside = folder + "/" + CLIP_PROGRAM;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + CLIP_PROGRAM;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
 };
+
+// Runs kavroclip on the file and takes exactly byte_count bytes from it.
+SoundClip convert_clip(const char* file_name, std::size_t byte_count)
+{
+    const std::string program = clip_program();
+    const std::string bytes = std::to_string(byte_count);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return nullptr;
+    Fd read_end{fds[0]}, write_end{fds[1]};
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return nullptr;
+    posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1);  // the copy loses close-on-exec
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file_name), const_cast<char*>(bytes.c_str()),
+                    nullptr};
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(write_end.fd);
+    write_end.fd = -1;
+    if (spawned != 0)
+        return nullptr;
+
+    SoundClip clip = new_block(byte_count);
+    std::size_t got = 0;
+    bool overflow = false;
+    for (;;) {
+        std::uint8_t spill[4096];
+        const bool room = clip != nullptr && got < byte_count;
+        const ssize_t n = room ? read(read_end.fd, clip.get() + got, byte_count - got) : read(read_end.fd, spill, sizeof spill);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (room)
+            got += static_cast<std::size_t>(n);
+        else
+            overflow = true;  // more than asked for: not the program we know
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != byte_count || overflow)
+        return nullptr;
+    return clip;
+}
+
 }  // namespace
 
-SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
+SoundClip read_plain_clip(const char* file_name, std::size_t byte_count)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+    File file(std::fopen(file_name, "rb"));
     if (file == nullptr)
         return nullptr;
     ChunkInfo riff{};
     riff.fccType = pack_fourcc('W', 'A', 'V', 'E');
-    if (descend_chunk(file.get(), riff, nullptr, CHUNK_RIFF) != 0)
+    if (find_list(file.get(), riff, nullptr, FOURCC_RIFF) != 0)
+        return nullptr;
+    const long chunks_start = std::ftell(file.get());
+    ChunkInfo fmt{};
+    fmt.ckid = pack_fourcc('f', 'm', 't', ' ');
+    std::uint8_t format[16];
+    if (chunks_start < 0 || find_chunk(file.get(), fmt, &riff) != 0 || fmt.cksize < sizeof format ||
+        std::fread(format, 1, sizeof format, file.get()) != sizeof format || !is_movie_format(format))
         return nullptr;
     ChunkInfo data{};
     data.ckid = pack_fourcc('d', 'a', 't', 'a');
-    if (descend_chunk(file.get(), data, &riff, CHUNK_FIND_CHUNK) != 0)
+    if (std::fseek(file.get(), chunks_start, SEEK_SET) != 0 || find_chunk(file.get(), data, &riff) != 0)
         return nullptr;
-    // The data chunk's size is not consulted; only the file's end stops the
-    // read, and the zero-filled block keeps what is missing silent.
+    // Only the chunk's samples, never what follows it; what the chunk or the
+    // file lacks stays silent in the zero-filled block.
     SoundClip clip = new_block(byte_count);
     if (clip != nullptr)
-        (void)std::fread(clip.get(), 1, byte_count, file.get());
+        (void)std::fread(clip.get(), 1, std::min<std::size_t>(byte_count, data.cksize & ~1u), file.get());
     return clip;
+}
+
+SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
+{
+    SoundClip clip = read_plain_clip(file_name, byte_count);
+    if (clip != nullptr)
+        return clip;
+    // Nothing to convert when the file cannot even be opened.
+    if (File(std::fopen(file_name, "rb")) == nullptr)
+        return nullptr;
+    return convert_clip(file_name, byte_count);
 }

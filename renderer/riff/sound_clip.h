@@ -1,4 +1,5 @@
-// Sound clips: fixed amounts of PCM from the "data" chunk of a WAVE file.
+// Sound clips: fixed amounts of the movie's sound (16-bit mono 11025 Hz) from
+// sound files.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,16 @@
 
 using SoundClip = Block;
 
-// byte_count bytes from the start of the "data" chunk; what the file lacks is
-// silence. None when the file cannot be opened, is no WAVE file or has no
-// "data" chunk, or memory is short.
+// byte_count bytes of the clip's sound from its start; what the sound lacks
+// is silence, and nothing after it in the file is ever taken. A WAVE file of
+// 16-bit mono 11025 Hz PCM is read as it is; any other file goes through the
+// program "kavroclip" beside the running program (libsndfile and a resampler).
+// None when the file cannot be read as sound, or memory is short.
 SoundClip load_sound_clip(const char* file_name, std::size_t byte_count);
+
+// The first half of that: none unless the file is a WAVE file of 16-bit mono
+// 11025 Hz PCM with a "data" chunk.
+SoundClip read_plain_clip(const char* file_name, std::size_t byte_count);
+
+// The name of the conversion program beside the running program.
+constexpr char CLIP_PROGRAM[] = "kavroclip";

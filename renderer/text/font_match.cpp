@@ -96,3 +96,5 @@ FontMatch match_font_for_character(char32_t code)
         return {};
     return file_of(font.get());
 }
+
+void release_font_matching() { FcFini(); }

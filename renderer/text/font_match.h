@@ -21,3 +21,7 @@ FontMatch match_japanese_font(bool face_zero_only);
 // usual substitutions (what `fc-match 'serif:lang=ja:charset=HEX'` prints),
 // or nothing when that font lacks the character.
 FontMatch match_font_for_character(char32_t code);
+
+// Hands back what fontconfig holds after the calls above (it would otherwise
+// stay until the process ends); the next call sets fontconfig up again.
+void release_font_matching();

@@ -5,13 +5,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 
-#include "riff/chunk.h"
+#include "font_match.h"
+#include "chunk.h"
+
+struct Font {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    // Fallback faces by file and index, and the face chosen for each code the
+    // main face lacks (null: no font has it). Asking fontconfig costs far more
+    // than a frame, so each code is asked about once.
+    std::map<std::pair<std::string, int>, FT_Face> fallback_faces;
+    std::map<std::uint16_t, FT_Face> face_for_code;
+};
 
 namespace {
-
-FT_Library g_library = nullptr;
-FT_Face g_face = nullptr;
 
 constexpr int MAX_TITLE = 99;
 // FreeType renders at most 0x7FFF pixels a side and codes below 0x100 are set
@@ -37,31 +48,65 @@ unsigned coverage(const FT_Bitmap& bitmap, const unsigned char* row, unsigned i)
     }
 }
 
-}  // namespace
-
-int open_font()
+// The face that draws code: the main face when it has the character (the
+// usual case, decided without fontconfig), else fontconfig's font for it when
+// that has it, else the main face and its placeholder.
+FT_Face face_for(Font& font, std::uint16_t code)
 {
-    if (FT_Init_FreeType(&g_library) != 0) {
-        g_library = nullptr;
-        return 0;
+    if (FT_Get_Char_Index(font.face, code) != 0)
+        return font.face;
+    const auto known = font.face_for_code.find(code);
+    if (known != font.face_for_code.end())
+        return known->second != nullptr ? known->second : font.face;
+
+    FT_Face chosen = nullptr;
+    const FontMatch match = match_font_for_character(code);
+    if (match.found()) {
+        const auto key = std::make_pair(match.file, match.index);
+        auto open = font.fallback_faces.find(key);
+        if (open == font.fallback_faces.end()) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(font.library, match.file.c_str(), match.index, &face) != 0)
+                face = nullptr;
+            open = font.fallback_faces.emplace(key, face).first;
+        }
+        if (open->second != nullptr && FT_Get_Char_Index(open->second, code) != 0)
+            chosen = open->second;
     }
-    if (FT_New_Face(g_library, FONT_FILE_NAME, 0, &g_face) != 0) {
-        g_face = nullptr;
-        FT_Done_FreeType(g_library);
-        g_library = nullptr;
-        return 0;
-    }
-    return 1;
+    font.face_for_code.emplace(code, chosen);
+    return chosen != nullptr ? chosen : font.face;
 }
 
-void close_font()
+}  // namespace
+
+FontHandle open_font(const char* path, int face_index)
 {
-    if (g_face != nullptr)
-        FT_Done_Face(g_face);
-    if (g_library != nullptr)
-        FT_Done_FreeType(g_library);
-    g_face = nullptr;
-    g_library = nullptr;
+    FontHandle font(new Font);
+    if (path == nullptr || FT_Init_FreeType(&font->library) != 0) {
+        font->library = nullptr;
+        return nullptr;
+    }
+    if (FT_New_Face(font->library, path, face_index, &font->face) != 0) {
+        font->face = nullptr;
+        return nullptr;
+    }
+    return font;
+}
+
+void close_font(Font* font)
+{
+    if (font == nullptr)
+        return;
+    for (const auto& open : font->fallback_faces)
+        if (open.second != nullptr)
+            FT_Done_Face(open.second);
+    if (font->face != nullptr)
+        FT_Done_Face(font->face);
+    if (font->library != nullptr)
+        FT_Done_FreeType(font->library);
+    if (!font->face_for_code.empty())
+        release_font_matching();
+    delete font;
 }
 
 FrameImage new_frame_image(int width, int height)
@@ -114,7 +159,8 @@ TextLayout layout_text(int width, int height, int margin_x, int margin_y, int n)
     return l;
 }
 
-FrameImage render_text_frame(int width, int height, int margin_x, int margin_y, const std::uint16_t* text)
+FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
+                             const std::uint16_t* text)
 {
     if (text == nullptr || text[0] == 0)
         return nullptr;
@@ -124,13 +170,20 @@ FrameImage render_text_frame(int width, int height, int margin_x, int margin_y, 
             return nullptr;
     const TextLayout l = layout_text(width, height, margin_x, margin_y, n);
     FrameImage image = new_frame_image(width, height);
-    if (image == nullptr || l.cell < 1 || g_face == nullptr)
+    if (image == nullptr || l.cell < 1 || font.face == nullptr)
         return image;
     for (int j = 0; j < n; ++j) {
         const std::uint16_t c = text[j];
-        FT_Set_Pixel_Sizes(g_face, static_cast<FT_UInt>(glyph_pixel_width(c, l.cell)), static_cast<FT_UInt>(l.cell));
-        FT_Load_Char(g_face, c, FT_LOAD_RENDER);
-        const FT_GlyphSlot slot = g_face->glyph;
+        FT_Face face = face_for(font, c);
+        const FT_UInt pixel_width = static_cast<FT_UInt>(glyph_pixel_width(c, l.cell));
+        // A fallback with only fixed sizes may have none near the cell; its
+        // glyph would be the wrong size, so the placeholder stands in.
+        if (FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(l.cell)) != 0 && face != font.face) {
+            face = font.face;
+            FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(l.cell));
+        }
+        FT_Load_Char(face, c, FT_LOAD_RENDER);
+        const FT_GlyphSlot slot = face->glyph;
         blit_glyph(image, slot->bitmap, l.x0 + j * l.cell + slot->bitmap_left, l.y0 + l.baseline - slot->bitmap_top);
     }
     return image;
@@ -143,7 +196,7 @@ void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
     std::uint8_t* const bmp = image.get();
     const int width = static_cast<int>(get_u16le(bmp + 18));
     const int height = static_cast<int>(get_u16le(bmp + 22));
-    const std::size_t stride = frame_stride(width);
+    const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
     const int rows = static_cast<int>(bitmap.rows);
     const int cols = static_cast<int>(bitmap.width);
     const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "block.h"
+#include "dib.h"
 
 struct FT_Bitmap_;
 
@@ -14,18 +16,25 @@ using FrameImage = Block;
 
 constexpr std::size_t BMP_HEADER_SIZE = 1078;  // file + info header + 256-entry palette
 
-// Bytes per pixel row, padded to four.
-inline std::size_t frame_stride(int width) { return (static_cast<std::size_t>(width) + 3) / 4 * 4; }
 inline std::size_t frame_image_size(int width, int height)
 {
-    return frame_stride(width) * static_cast<std::size_t>(height) + BMP_HEADER_SIZE;
+    return frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height) + BMP_HEADER_SIZE;
 }
 
 constexpr char FONT_FILE_NAME[] = "msmincho.ttc";
 
-// FreeType and face 0 of "msmincho.ttc" in the working folder, for the run.
-int open_font();  // 1 when ready, 0 when the library or the face failed
-void close_font();
+// A FreeType library with the title's face, and the faces that draw what that
+// face lacks (chosen by fontconfig, opened on first need, kept for the run).
+struct Font;
+void close_font(Font* font);
+struct FontCloser {
+    void operator()(Font* font) const { close_font(font); }
+};
+using FontHandle = std::unique_ptr<Font, FontCloser>;
+
+// The face at face_index of the font file at path; none when FreeType cannot
+// be set up or the file opens as no font.
+FontHandle open_font(const char* path, int face_index = 0);
 
 FrameImage new_frame_image(int width, int height);
 std::uint8_t* frame_pixels(const FrameImage& image);  // null without an image
@@ -33,7 +42,10 @@ const std::uint8_t* frame_pixels(const std::uint8_t* image);
 
 // The text (at most 99 units) laid out as a centred row of square cells.
 // Margins in pixels. Null when the text is empty or too long, or memory is short.
-FrameImage render_text_frame(int width, int height, int margin_x, int margin_y, const std::uint16_t* text);
+// A character the font lacks comes from fontconfig's font for it, in the same
+// cell by the same rules; when that lacks it too, the font's placeholder.
+FrameImage render_text_frame(Font& font, int width, int height, int margin_x, int margin_y,
+                             const std::uint16_t* text);
 
 // Copies a glyph bitmap with its top-left pixel at (x, y): any coverage is
 // white, the whole box is written, pixels outside the frame are dropped.

@@ -126,7 +126,7 @@ private slots:
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
         ft::ModalAnswerer answers;
-        QVERIFY(QFile::remove(QStringLiteral("kavro6.wav")));
+        ft::write_all(QStringLiteral("kavro6.wav"), "no wave");  // a clip the folder has is used, never replaced
         bool grabbed = false;
         answers.on_message_box = [&](QMessageBox& box) {
             if (QTest::qWaitForWindowExposed(&box)) {

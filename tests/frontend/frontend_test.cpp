@@ -480,7 +480,10 @@ private slots:
         WorkingFolder work;
         Dialog d(KAVRO_BIN_DIR);
         ModalAnswerer answers;
-        QVERIFY(QFile::remove(QStringLiteral("kavro6.wav")));  // provided at start, lost since
+        // Provided at start, spoilt since: a clip the folder has is used, never replaced.
+        QFile clip(QStringLiteral("kavro6.wav"));
+        QVERIFY(clip.open(QIODevice::WriteOnly | QIODevice::Truncate) && clip.write("no wave") == 7);
+        clip.close();
         d.click("make");
         QCOMPARE(answers.messages.size(), 1);
         QVERIFY(answers.messages.first().contains(QStringLiteral("kavro6.wav")));

@@ -1,0 +1,34 @@
+// kavroclip FILE BYTES: writes the first BYTES bytes of FILE's sound as the
+// movie's sound (16-bit mono 11025 Hz) to standard output; exit code 0, or 1
+// when the file is no sound libsndfile reads. The renderer runs it for clips
+// in other formats, so that the renderer itself stays linked statically.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "clip_decode.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 1;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(argv[2], &end, 10);
+    // No clip the renderer asks for comes near 64 MiB.
+    if (errno != 0 || end == argv[2] || *end != '\0' || bytes == 0 || bytes > (64u << 20) || bytes % 2 != 0)
+        return 1;
+    const SoundClip clip = decode_clip(argv[1], static_cast<std::size_t>(bytes));
+    if (clip == nullptr)
+        return 1;
+    for (std::size_t done = 0; done < bytes;) {
+        const ssize_t put = write(1, clip.get() + done, static_cast<std::size_t>(bytes) - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return 1;
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Checks of an installation staged into a DESTDIR, one per call:
+#   check-install.sh stage     BUILD STAGE    install BUILD into STAGE with prefix /usr
+#   check-install.sh renderer  STAGE          kavroavi2 in an empty folder makes a correct movie
+#   check-install.sh dialog    STAGE DRIVER   kavromail finds its renderer and clips
+#   check-install.sh desktop   STAGE          desktop entry and icons
+#   check-install.sh metainfo  STAGE          AppStream metainfo, with the entry it launches
+#   check-install.sh manuals   STAGE          both manual pages render without warnings
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# An empty folder of our own, removed on exit.
+empty_folder() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
+check=$1
+shift
+case $check in
+stage)
+  build=$1 stage=$2
+  rm -rf "$stage"
+  DESTDIR=$stage cmake --install "$build" --prefix /usr
+  ;;
+
+renderer)
+  stage=$1
+  empty_folder
+  cd "$work"
+  # PATH and the working folder hold nothing of ours: all must come from the stage.
+  out=$(PATH=/usr/bin:/bin "$stage/usr/bin/kavroavi2" -u 'カヴロの敵はカヴロ' -o t.avi) || fail "kavroavi2 exited with $?: $out"
+  [ -z "$out" ] || fail "kavroavi2 printed: $out"
+  [ "$(ls -A)" = t.avi ] || fail "the working folder holds more than the movie: $(ls -A)"
+  # Nine characters: 39 frames of 640 x 480 and 39 x 2205 samples of sound.
+  video=$(ffprobe -v error -count_frames -select_streams v -show_entries \
+    stream=codec_name,width,height,pix_fmt,nb_read_frames -of compact t.avi) || fail "ffprobe cannot read the movie"
+  audio=$(ffprobe -v error -select_streams a -show_entries \
+    stream=codec_name,sample_rate,channels -of compact t.avi) || fail "ffprobe cannot read the movie"
+  audio+="|bytes=$(ffmpeg -v error -i t.avi -map 0:a -f s16le - | wc -c)"
+  [ "$video" = "stream|codec_name=rawvideo|width=640|height=480|pix_fmt=pal8|nb_read_frames=39" ] ||
+    fail "unexpected video stream: $video"
+  [ "$audio" = "stream|codec_name=pcm_s16le|sample_rate=11025|channels=1|bytes=171990" ] ||
+    fail "unexpected audio stream: $audio"
+  streams="$video $audio"
+  echo "kavroavi2 from the stage made t.avi: $streams"
+  ;;
+
+dialog)
+  stage=$1 driver=$2
+  empty_folder
+  cd "$work"
+  # The renderer only beside kavromail: nothing on PATH.
+  report=$(timeout 120 env PATH=/nonexistent QT_QPA_PLATFORM=offscreen LD_PRELOAD="$driver" \
+           ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+           "$stage/usr/bin/kavromail" 2>&1) || fail "staged kavromail: $report"
+  echo "$report" | grep 'dialog driver:'
+  ;;
+
+desktop)
+  stage=$1
+  entry=$stage/usr/share/applications/example.kavro.kavromail.desktop
+  desktop-file-validate "$entry" || fail "desktop-file-validate"
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  [ -x "$stage/usr/bin/${exec_line%% *}" ] || fail "Exec=$exec_line is not an installed program"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  hicolor=$stage/usr/share/icons/hicolor
+  [ -s "$hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon.svg"
+  for size in 16 32 48 128 256; do
+    file -b "$hicolor/${size}x$size/apps/$icon.png" | grep -q "PNG image data, $size x $size," ||
+      fail "icon $icon is not a $size x $size PNG in ${size}x$size/"
+  done
+  echo "desktop entry valid; Exec=$exec_line; icon $icon in every size"
+  ;;
+
+metainfo)
+  stage=$1
+  # The tree form also checks that the entry it launches is installed.
+  appstreamcli validate-tree --no-net "$stage/usr"
+  ;;
+
+manuals)
+  stage=$1
+  for page in kavroavi2 kavromail; do
+    file=$stage/usr/share/man/man1/$page.1.gz
+    [ -s "$file" ] || fail "no manual page $page.1.gz"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns on $page.1:
+$warnings"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page.1 renders no NAME section"
+  done
+  echo "both manual pages render without warnings"
+  ;;
+
+*)
+  fail "unknown check $check"
+  ;;
+esac

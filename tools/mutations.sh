@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Checks that the tests catch real faults: each row below breaks the source
+# with one sed expression, rebuilds the named test program and runs the named
+# test, which must now fail. The source is put back after each row.
+#   tools/mutations.sh [BUILD_DIR]     (default build/mutations, Release)
+# Prints one line a row and exits 1 when any fault went unnoticed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/mutations}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRO_FRONTEND=OFF >/dev/null
+
+rows=()
+# row FILE SED_EXPRESSION TEST_PROGRAM GTEST_FILTER
+row() { rows+=("$1" "$2" "$3" "$4"); }
+
+row renderer/riff/avi_reader.cpp 's/movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS \&\& //' \
+  avi_reader_test AviReader.ClampsLyingSizes
+row renderer/riff/avi_reader.cpp 's/pcm.resize(pcm.size() \/ sample_frame \* sample_frame);//' \
+  avi_reader_test AviReader.ClampsLyingSizes
+row renderer/riff/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_FRAMES)/' \
+  movie_file_test MovieWriter.FrameCountLimits
+row renderer/riff/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
+  movie_file_test MovieWriter.FrameCountLimits
+row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
+  movie_file_test MovieFile.MovieSameAsThroughPlainFile
+row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
+  movie_file_test MovieFile.MovieSameAsThroughPlainFile
+row renderer/riff/chunk.cpp 's/walk.seen += h.size + HEADER_BYTES;/walk.seen += h.size + 2 * HEADER_BYTES;/' \
+  chunk_test ChunkReader.FindsOnlyTheKindAsked
+row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
+  chunk_test ChunkReader.FindsOnlyTheKindAsked
+row renderer/core/timeline.cpp 's/black(end - 1)/black(end)/' \
+  timeline_test TimelineImages.EachFrameShowsWhatItShould
+row renderer/core/timeline.cpp 's/std::memset(pixels + m_painted_begin \* m_stride, 0,/(void)(/' \
+  timeline_test TimelineImages.EachFrameShowsWhatItShould
+row renderer/core/timeline.cpp 's/p = last != nullptr ? last : end;/p = last != nullptr ? last + 1 : end;/' \
+  timeline_test TimelineImages.EachFrameShowsWhatItShould
+row renderer/core/timeline.cpp 's/frames - HOLD_FRAMES - TAIL_FRAMES/frames - HOLD_FRAMES/' \
+  timeline_test 'Cases/Timeline.FramesAndSoundtrack/*'
+
+backup=$(mktemp)
+file=
+trap '[ -z "$file" ] || cp "$backup" "$file"; rm -f "$backup"' EXIT
+survived=0
+for ((r = 0; r < ${#rows[@]}; r += 4)); do
+  file=${rows[r]} expr=${rows[r + 1]} program=${rows[r + 2]} filter=${rows[r + 3]}
+  cp "$file" "$backup"
+  sed -i "$expr" "$file"
+  if cmp -s "$file" "$backup"; then
+    echo "NOT APPLIED  $file: $expr"
+    survived=1
+  elif ! cmake --build "$build" -j2 --target "$program" >"$build/mutation.log" 2>&1; then
+    echo "NO BUILD     $file: $expr (see $build/mutation.log)"
+    survived=1
+  elif (cd "$build/testwork" && "../bin/$program" --gtest_filter="$filter" >/dev/null 2>&1); then
+    echo "SURVIVED     $file: $expr ($filter)"
+    survived=1
+  else
+    echo "caught       $file: $expr by $filter"
+  fi
+  cp "$backup" "$file"
+  file=
+done
+exit "$survived"
