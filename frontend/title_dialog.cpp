@@ -316,13 +316,15 @@ void TitleDialog::save()
 
 namespace {
 
-// The clips the renderer cannot have read: missing or no plain file.
+// The clips the renderer cannot have read: missing, no plain file, or no
+// RIFF WAVE file.
 QStringList clips_lacking(const QString& folder)
 {
     QStringList lacking;
     for (const char* clip : {SHORT_CLIP, LONG_CLIP}) {
-        const QFileInfo info(QDir(folder).filePath(QLatin1String(clip)));
-        if (!info.isFile() || !info.isReadable())
+        QFile file(QDir(folder).filePath(QLatin1String(clip)));
+        const QByteArray head = QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly) ? file.read(12) : QByteArray();
+        if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
             lacking << QLatin1String(clip);
     }
     return lacking.isEmpty() ? QStringList{QLatin1String(SHORT_CLIP), QLatin1String(LONG_CLIP)} : lacking;

@@ -126,10 +126,7 @@ private slots:
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
         ft::ModalAnswerer answers;
-        // Spoilt, not removed: a clip missing here would come from beside the renderer.
-        QFile clip(QStringLiteral("kavro6.wav"));
-        QVERIFY(clip.open(QIODevice::WriteOnly | QIODevice::Truncate) && clip.write("no wave") == 7);
-        clip.close();
+        ft::write_all(QStringLiteral("kavro6.wav"), "no wave");  // a clip the folder has is used, never replaced
         bool grabbed = false;
         answers.on_message_box = [&](QMessageBox& box) {
             if (QTest::qWaitForWindowExposed(&box)) {

@@ -486,8 +486,8 @@ private slots:
         clip.close();
         d.click("make");
         QCOMPARE(answers.messages.size(), 1);
-        // Both clips are plain files, so the dialog cannot tell which one is bad.
         QVERIFY(answers.messages.first().contains(QStringLiteral("kavro6.wav")));
+        QVERIFY(!answers.messages.first().contains(QStringLiteral("kavro5.wav")));
         QVERIFY(answers.messages.first().endsWith(QStringLiteral("Error:wave file cannot open")));
         QVERIFY(!QFile::exists(QStringLiteral("temp.avi")));
         QVERIFY(!d.preview()->isOpen());
