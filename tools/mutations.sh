@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Checks that the tests catch real faults: each row below breaks the source
 # with one sed expression, rebuilds the named test program and runs the named
-# test, which must now fail. The source is put back after each row.
+# test (a GoogleTest filter, or a Qt Test function for the front-end's
+# programs), which must now fail. The source is put back after each row.
 #   tools/mutations.sh [BUILD_DIR]     (default build/mutations, Release)
 # Prints one line a row and exits 1 when any fault went unnoticed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/mutations}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRO_FRONTEND=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 rows=()
-# row FILE SED_EXPRESSION TEST_PROGRAM GTEST_FILTER
+# row FILE SED_EXPRESSION TEST_PROGRAM TEST
 row() { rows+=("$1" "$2" "$3" "$4"); }
 
 row renderer/riff/avi_reader.cpp 's/movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS \&\& //' \
@@ -31,12 +32,38 @@ row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
   chunk_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/core/timeline.cpp 's/black(end - 1)/black(end)/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
-row renderer/core/timeline.cpp 's/std::memset(pixels + m_painted_begin \* m_stride, 0,/(void)(/' \
+row renderer/core/timeline.cpp 's/std::memset(row + kept.runs\[j\], 0, /(void)(row + kept.runs[j], /' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
 row renderer/core/timeline.cpp 's/p = last != nullptr ? last : end;/p = last != nullptr ? last + 1 : end;/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
 row renderer/core/timeline.cpp 's/frames - HOLD_FRAMES - TAIL_FRAMES/frames - HOLD_FRAMES/' \
   timeline_test 'Cases/Timeline.FramesAndSoundtrack/*'
+row renderer/text/raster.cpp 's/(6 - 2 \* (i \& 3))/(2 * (i \& 3))/' \
+  raster_test 'Cases/PixelModes.DrawTheShape/*'
+row renderer/text/raster.cpp 's/(4 - 4 \* (i \& 1))/(4 * (i \& 1))/' \
+  raster_test 'Cases/PixelModes.DrawTheShape/*'
+row renderer/text/raster.cpp 's/return row\[4 \* i + 3\];/return row[4 * i];/' \
+  raster_test 'Cases/PixelModes.DrawTheShape/*'
+row renderer/text/raster.cpp 's/MAX_CELL = 0x3FFF;/MAX_CELL = 0x4000;/' \
+  raster_test 'Cases/EdgePlacement.*'
+row renderer/text/sjis.cpp 's/b >= 0xA0 \&\& b <= 0xDF/b >= 0xA0 \&\& b < 0xDF/' \
+  sjis_test 'Examples/SjisDecoding.*'
+row frontend/up_down.cpp 's/int base = m_position;/int base = 0;/' \
+  frontend_test spinners
+row frontend/movie_preview.cpp 's/const wide bytes = samples \* static_cast<wide>(block);/const wide bytes = samples;/' \
+  frontend_test soundOffsetOfFrame
+row frontend/movie_preview.cpp 's/m_movie.frames.empty()) {/m_movie.frames.size() < 32) {/' \
+  frontend_test previewTruncatedMovie
+row frontend/movie_preview.cpp 's/        m_resume = m_frame;/        m_resume = 0;/' \
+  frontend_test previewPlaysThrough
+
+# passes PROGRAM TEST: whether that test still passes.
+passes() {
+  case $1 in
+    frontend_*) (cd "$build/testwork" && QT_QPA_PLATFORM=offscreen "../bin/$1" "$2" >/dev/null 2>&1) ;;
+    *) (cd "$build/testwork" && "../bin/$1" --gtest_filter="$2" >/dev/null 2>&1) ;;
+  esac
+}
 
 backup=$(mktemp)
 file=
@@ -52,7 +79,7 @@ for ((r = 0; r < ${#rows[@]}; r += 4)); do
   elif ! cmake --build "$build" -j2 --target "$program" >"$build/mutation.log" 2>&1; then
     echo "NO BUILD     $file: $expr (see $build/mutation.log)"
     survived=1
-  elif (cd "$build/testwork" && "../bin/$program" --gtest_filter="$filter" >/dev/null 2>&1); then
+  elif passes "$program" "$filter"; then
     echo "SURVIVED     $file: $expr ($filter)"
     survived=1
   else
