@@ -6,6 +6,7 @@
 #include <string>
 
 #include "font_match.h"
+#include "output_file.h"
 #include "program_folder.h"
 #include "raster.h"
 
@@ -17,12 +18,6 @@ bool in_working_folder(const char* name)
 {
     struct stat st {};
     return lstat(name, &st) == 0;
-}
-
-bool is_regular_file(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -45,7 +40,7 @@ std::string find_clip_file(const char* name)
     if (!folder.empty()) {
         for (const std::string& candidate :
              {folder + "/" KAVRO_DATA_FROM_BIN "/" + name, folder + "/" + name}) {
-            if (is_regular_file(candidate))
+            if (is_regular_file(candidate.c_str()))
                 return candidate;
         }
     }
