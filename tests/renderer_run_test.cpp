@@ -317,14 +317,17 @@ bool still_running(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-// Waits until a temporary file beside the output holds bytes: the movie is
-// being written. False if the renderer ended first or nothing came in 60 s.
-bool movie_being_written(const kt::ScratchDir& dir, pid_t pid)
+// Waits until a temporary file beside the output holds more than `bytes`
+// (a movie being written), or, with no bytes asked, merely exists: the font
+// and clips are open by then. False if the renderer ended first or nothing
+// came in 60 s.
+bool temporary_file_seen(const kt::ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
 {
     for (int tries = 0; tries < 12000; ++tries) {
         for (const std::string& name : hidden_files(dir.path())) {
             std::error_code ec;
-            if (std::filesystem::file_size(dir / name, ec) > 1000000)
+            const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
+            if (!ec && (bytes == 0 || size > bytes))
                 return true;
         }
         if (!still_running(pid))
@@ -332,6 +335,11 @@ bool movie_being_written(const kt::ScratchDir& dir, pid_t pid)
         usleep(5000);
     }
     return false;
+}
+
+bool movie_being_written(const kt::ScratchDir& dir, pid_t pid)
+{
+    return temporary_file_seen(dir, pid, 1000000);
 }
 
 // A user gives up on a large movie (Ctrl-C, kill, a closed terminal): the run
@@ -713,6 +721,9 @@ TEST(InstalledFiles, FontReplacedWhileARendererRuns)
                                      quoted(KAVRO_TEST_FONT) + " " + font;
     const pid_t pid = start_renderer_in(dir.path(), args);
     ASSERT_GT(pid, 0);
+    // The swaps begin once the font is open: a run that starts during one
+    // rightly refuses the junk font.
+    ASSERT_TRUE(temporary_file_seen(dir, pid, 0)) << "the renderer ended before opening its output";
     int rounds = 0;
     for (; rounds < 1000 && still_running(pid); ++rounds)
         ASSERT_EQ(kt::run_shell(install_both).exit_code, 0);
