@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     small->height = small_side(s.height);
     if (layout_text(small->width, small->height, small->margin_x, small->margin_y, 1).cell > MAX_DRAWN_CELL)
         return 0;
-    TitleTimeline timeline(*small, nullptr, font);
+    TitleTimeline timeline(*small, font);
     check_frame(timeline.frame_image(LEAD_FRAMES), small->width, small->height);
     return 0;
 }

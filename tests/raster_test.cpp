@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -272,6 +273,66 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"margins_half_or_more", 160, 120, 80, 6, u"敵", 0},
         EdgeCase{"odd_width_padding", 161, 121, 0, 0, u"■", 1}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
+// A character's runs are the pixels its frame has: painted into a black
+// image they make render_text_frame's image, byte for byte, wherever the
+// glyph is cut by the frame, and whichever face or bitmap draws it.
+struct RunsCase {
+    const char* name;
+    const char* font;  // null: the renderer's font
+    int width, height, margin_x, margin_y;
+    char16_t code;
+};
+
+void PrintTo(const RunsCase& c, std::ostream* os) { *os << c.name; }
+
+class CharacterRunsDraw : public WithFont, public ::testing::WithParamInterface<RunsCase> {};
+
+TEST_P(CharacterRunsDraw, PaintTheDrawnFrame)
+{
+    const RunsCase& c = GetParam();
+    FontHandle other = c.font != nullptr ? open_font(c.font) : nullptr;
+    ASSERT_TRUE(c.font == nullptr || other != nullptr) << c.font;
+    Font& f = other != nullptr ? *other : font();
+    const std::uint16_t text[] = {c.code, 0};
+    const FrameImage drawn = render_text_frame(f, c.width, c.height, c.margin_x, c.margin_y, text);
+    ASSERT_NE(drawn, nullptr);
+
+    std::vector<WhiteRun> runs;
+    ASSERT_TRUE(draw_character_runs(f, c.width, c.height, c.margin_x, c.margin_y, c.code, runs));
+    FrameImage painted = new_frame_image(c.width, c.height);
+    ASSERT_NE(painted, nullptr);
+    const std::size_t stride = frame_stride(static_cast<std::uint32_t>(c.width));
+    int overlaps = 0;
+    for (const WhiteRun& r : runs) {
+        ASSERT_LT(r.row, static_cast<std::uint32_t>(c.height));
+        ASSERT_LT(r.begin, r.end);
+        ASSERT_LE(r.end, static_cast<std::uint32_t>(c.width));
+        std::uint8_t* row = painted.get() + BMP_HEADER_SIZE + r.row * stride;
+        for (std::uint32_t x = r.begin; x < r.end; ++x)
+            overlaps += row[x]++;
+    }
+    EXPECT_EQ(overlaps, 0);
+    const std::size_t size = frame_image_size(c.width, c.height);
+    EXPECT_TRUE(std::equal(drawn.get(), drawn.get() + size, painted.get()));
+    if (std::string(c.name) != "no_room") {
+        EXPECT_GT(white_count(painted), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CharacterRunsDraw,
+    ::testing::Values(
+        RunsCase{"kanji", nullptr, 640, 480, 32, 24, u'敵'},
+        RunsCase{"latin_twice_as_wide_past_the_edges", nullptr, 640, 480, 0, 0, u'W'},
+        RunsCase{"cut_by_all_four_edges", nullptr, 320, 240, -100, -80, u'敵'},
+        RunsCase{"odd_width_padding", nullptr, 161, 121, 0, 0, u'■'},
+        RunsCase{"one_by_one", nullptr, 1, 1, 0, 0, u'敵'},
+        RunsCase{"no_room", nullptr, 160, 120, 80, 6, u'敵'},
+        RunsCase{"fallback_face", nullptr, 640, 480, 32, 24, u'☺'},
+        RunsCase{"mono_strike", "/usr/share/fonts/X11/misc/18x18ja.pcf.gz", 18, 18, 0, 0, u'敵'},
+        RunsCase{"mono_strike_cut", "/usr/share/fonts/X11/misc/18x18ja.pcf.gz", 10, 18, -4, 0, u'敵'}),
+    [](const ::testing::TestParamInfo<RunsCase>& info) { return std::string(info.param.name); });
 
 FT_Bitmap glyph_bitmap(unsigned rows, unsigned width, int pitch, unsigned char* buffer, unsigned char mode)
 {

@@ -49,9 +49,13 @@ TEST_P(Timeline, FramesAndSoundtrack)
             EXPECT_EQ(s.kind, FrameKind::whole_title) << i;
     }
 
-    std::vector<std::uint8_t> track(static_cast<std::size_t>(frames) * FRAME_AUDIO_BYTES, 0);
+    // The sound of every frame in a row, as the movie plays it.
     const auto sc = short_clip(), lc = long_clip();
-    compose_soundtrack(track.data(), frames, n, sc.data(), lc.data());
+    std::vector<std::uint8_t> track;
+    for (int i = 0; i < frames; ++i) {
+        const std::uint8_t* sound = frame_sound(i, n, sc.data(), lc.data());
+        track.insert(track.end(), sound, sound + FRAME_AUDIO_BYTES);
+    }
     EXPECT_EQ(long_at, static_cast<std::size_t>(n + 5) * FRAME_AUDIO_BYTES);
     for (std::size_t b = 0; b < track.size(); ++b) {
         const std::size_t frame = b / FRAME_AUDIO_BYTES;
@@ -78,9 +82,18 @@ protected:
     {
         s_font = open_font(KAVRO_TEST_FONT);
         ASSERT_NE(s_font, nullptr);
+        s_own_font = open_font(KAVRO_TEST_FONT);
+        ASSERT_NE(s_own_font, nullptr);
     }
-    static void TearDownTestSuite() { s_font.reset(); }
+    static void TearDownTestSuite()
+    {
+        s_font.reset();
+        s_own_font.reset();
+    }
+    // The timelines' font, which their drawing threads use while the test
+    // runs, and the test's own for the pictures it expects.
     static FontHandle s_font;
+    static FontHandle s_own_font;
 
     // The pixel block the writer stores for a picture (empty without one). The
     // band must be tight: its first and last rows hold something white. A small
@@ -112,7 +125,7 @@ protected:
     static std::vector<std::uint8_t> draw(const RenderSettings& s, std::vector<std::uint16_t> text)
     {
         text.push_back(0);
-        FrameImage im = render_text_frame(*s_font, s.width, s.height, s.margin_x, s.margin_y, text.data());
+        FrameImage im = render_text_frame(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, text.data());
         const std::uint8_t* pixels = frame_pixels(im);
         return std::vector<std::uint8_t>(pixels, pixels + frame_image_size(s.width, s.height) - BMP_HEADER_SIZE);
     }
@@ -123,6 +136,7 @@ protected:
 };
 
 FontHandle TimelineImages::s_font;
+FontHandle TimelineImages::s_own_font;
 
 TEST_F(TimelineImages, EachFrameShowsWhatItShould)
 {
@@ -135,8 +149,9 @@ TEST_F(TimelineImages, EachFrameShowsWhatItShould)
     // over "A"; the last "B" twice in a row.
     const std::uint16_t title[] = {u'A', u'敵', u'B', u'A', u'B', u'B', 0};
     std::memcpy(s.title, title, sizeof title);
-    std::vector<std::uint8_t> soundtrack(frame_count(6) * FRAME_AUDIO_BYTES, 0);
-    TitleTimeline timeline(s, soundtrack.data(), *s_font);
+    const auto sc = short_clip(), lc = long_clip();
+    TitleTimeline timeline(s, *s_font);
+    timeline.use_clips(sc.data(), lc.data());
     ASSERT_EQ(timeline.frames(), 36);
 
     const auto blank = black(s);
@@ -153,7 +168,7 @@ TEST_F(TimelineImages, EachFrameShowsWhatItShould)
     for (int i = 0; i < timeline.frames(); ++i) {
         const auto* want = i < 11 ? expected[i] : i < 31 ? &whole : &blank;
         ASSERT_EQ(stored(timeline.frame_image(i), s), *want) << "frame " << i;
-        EXPECT_EQ(timeline.frame_audio(i), soundtrack.data() + i * FRAME_AUDIO_BYTES);
+        EXPECT_EQ(timeline.frame_audio(i), frame_sound(i, 6, sc.data(), lc.data()));
     }
 }
 
@@ -164,8 +179,7 @@ TEST_F(TimelineImages, OneCharacterTitleHoldsTheSamePicture)
     s.height = 48;
     const std::uint16_t title[] = {u'敵', 0};
     std::memcpy(s.title, title, sizeof title);
-    std::vector<std::uint8_t> soundtrack(frame_count(1) * FRAME_AUDIO_BYTES, 0);
-    TitleTimeline timeline(s, soundtrack.data(), *s_font);
+    TitleTimeline timeline(s, *s_font);
     ASSERT_EQ(timeline.frames(), 31);
     const auto typed = stored(timeline.frame_image(5), s);
     EXPECT_EQ(typed, draw(s, {u'敵'}));
@@ -183,9 +197,52 @@ TEST_F(TimelineImages, NoRoomGivesBlackPictures)
     s.margin_x = 20;
     const std::uint16_t title[] = {u'A', u'B', 0};
     std::memcpy(s.title, title, sizeof title);
-    TitleTimeline timeline(s, nullptr, *s_font);
+    TitleTimeline timeline(s, *s_font);
     for (int i = 0; i < timeline.frames(); ++i)
         ASSERT_EQ(stored(timeline.frame_image(i), s), black(s)) << i;
+}
+
+// The characters drawn ahead are the characters drawn alone, however far the
+// drawing may run ahead (nothing ahead: it waits for every take), with
+// repeated frames passed over, and after the drawing is stopped half-way.
+TEST_F(TimelineImages, TypedCharactersAreDrawnAsAlone)
+{
+    RenderSettings s{};
+    s.width = 161;
+    s.height = 120;
+    s.margin_x = 8;
+    s.margin_y = 6;
+    const std::u16string title = u"A敵BABBカヴロの敵はカヴロA";
+    std::copy(title.begin(), title.end(), s.title);
+    const int n = static_cast<int>(title.size());
+    const auto same = [](const std::vector<WhiteRun>& a, const std::vector<WhiteRun>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WhiteRun& x, const WhiteRun& y) {
+            return x.row == y.row && x.begin == y.begin && x.end == y.end;
+        });
+    };
+    for (const std::size_t budget : {std::size_t{0}, RUNS_AHEAD_BUDGET}) {
+        for (const int stop_at : {n, n / 2}) {
+            TypedCharacters typed(s, *s_font, n, budget);
+            for (int k = 0; k < n; ++k) {
+                if (k > 0 && title[k] == title[k - 1])
+                    continue;  // the timeline shows the frame before again
+                if (k == stop_at)
+                    typed.finish();
+                const auto runs = typed.take(k);
+                ASSERT_NE(runs, nullptr) << k;
+                std::vector<WhiteRun> alone;
+                ASSERT_TRUE(draw_character_runs(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, title[k], alone));
+                EXPECT_TRUE(runs->made);
+                EXPECT_TRUE(same(runs->runs, alone)) << "budget " << budget << ", character " << k;
+                ASSERT_FALSE(alone.empty());
+                const auto rows = std::minmax_element(alone.begin(), alone.end(),
+                                                      [](const WhiteRun& a, const WhiteRun& b) { return a.row < b.row; });
+                EXPECT_EQ(runs->band_begin, rows.first->row);
+                EXPECT_EQ(runs->band_end, rows.second->row + 1);
+            }
+            EXPECT_EQ(typed.take(0), nullptr);  // taken already
+        }
+    }
 }
 
 }  // namespace

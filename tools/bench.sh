@@ -5,7 +5,8 @@
 #   tools/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]
 # Each command runs once to warm up (under GNU time, for its peak resident set),
 # then the commands take turns RUNS times (default 11) for their median wall
-# and CPU (user + system) times.
+# and CPU (user + system) times; each ratio is the median of the ratios of
+# runs made back to back.
 # -k copies each case's movie into KEEP_DIR, for comparing output byte by byte.
 # -b times another renderer (an earlier build, say) in the same turns, and
 #    checks that it makes the same movie byte for byte.
@@ -37,6 +38,7 @@ done
 tools/setup.sh build/bench -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF -DKAVRO_FRONTEND=OFF
 renderer=$(pwd)/build/bench/bin/kavroavi2
 write_floor=$(pwd)/build/bench/tools/write_floor
+time_run=$(pwd)/build/bench/tools/time_run
 work=build/bench/work
 rm -rf "$work"
 mkdir -p "$work"
@@ -54,18 +56,16 @@ warm_up() {
   peak_kib=$(tail -n 1 rss.txt)
 }
 
-# timed OUTPUT COMMAND...: one run, timed by the shell's own `time` with
-# nothing else started in between; OUTPUT is removed first so that every run
-# creates its file. Sets wall and cpu (user + system), in milliseconds.
-TIMEFORMAT='%3R %3U %3S'
+# timed OUTPUT COMMAND...: one run, timed by tools/time_run (the shell's own
+# `time` rounds to whole milliseconds, a tenth of a small case) with nothing
+# else started in between; OUTPUT is removed first so that every run creates
+# its file. Sets wall and cpu (user + system), in milliseconds.
 timed() {
-  local output=$1 w u s; shift
+  local output=$1; shift
   rm -f "$output"
-  { time "$@" > /dev/null; } 2> times.txt
+  "$time_run" "$@" > /dev/null 2> times.txt
   [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
-  read -r w u s < times.txt
-  wall=$(awk -v w="$w" 'BEGIN { printf "%.1f", w * 1000 }')
-  cpu=$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.1f", (u + s) * 1000 }')
+  read -r wall cpu < <(tail -n 1 times.txt)
 }
 
 median() {
@@ -107,7 +107,14 @@ peer=(ffmpeg -nostdin -hide_banner -loglevel error -y -i kavro5.wav -i kavro6.wa
   -c:v rawvideo -pix_fmt pal8 -c:a pcm_s16le -ar 11025 -ac 1 peer.avi)
 
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# pair_ratio "A1 A2 ..." "B1 B2 ...": the median of A[i] / B[i], each pair
+# measured back to back, so that a drift in the machine's speed cancels out.
+pair_ratio() {
+  local -a a=($1) b=($2) r=()
+  for ((j = 0; j < ${#a[@]}; ++j)); do r+=("$(awk -v x="${a[j]}" -v y="${b[j]}" 'BEGIN { printf "%.4f", x / y }')"); done
+  printf '%s\n' "${r[@]}" | sort -g |
+    awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.2f", m }'
+}
 ns_per_byte() { awk -v ms="$1" -v n="$2" 'BEGIN { printf "%.2f", ms * 1e6 / n }'; }
 
 # name, title (UTF-8), frame size, whether ffmpeg makes it too
@@ -184,16 +191,16 @@ for c in "${cases[@]}"; do
     fi
   done
   f_ms=$(median "${fw[@]}") f_cpu=$(median "${fc[@]}") r_ms=$(median "${rw[@]}") r_cpu=$(median "${rc[@]}")
-  row="| $name | $size | $bytes | $f_ms | $f_cpu | $r_ms | $r_cpu | $(mib "$r_kib") | $(ratio "$r_ms" "$f_ms") | $(ratio "$r_cpu" "$f_cpu") |"
+  row="| $name | $size | $bytes | $f_ms | $f_cpu | $r_ms | $r_cpu | $(mib "$r_kib") | $(pair_ratio "${rw[*]}" "${fw[*]}") | $(pair_ratio "${rc[*]}" "${fc[*]}") |"
   if [ -n "$other" ]; then
     o_ms=$(median "${ow[@]}") o_cpu=$(median "${oc[@]}")
-    row+=" $o_ms | $o_cpu | $(mib "$o_kib") | $(ratio "$o_ms" "$f_ms") | $(ratio "$o_cpu" "$f_cpu") |"
+    row+=" $o_ms | $o_cpu | $(mib "$o_kib") | $(pair_ratio "${ow[*]}" "${fw[*]}") | $(pair_ratio "${oc[*]}" "${fc[*]}") |"
   fi
   if [ -n "$scaling" ]; then
     row+=" $(ns_per_byte "$f_ms" "$bytes") | $(ns_per_byte "$r_ms" "$bytes") |"
   elif [ -n "$with_peer" ]; then
     p_ms=$(median "${pw[@]}")
-    row+=" $p_ms | $(mib "$p_kib") | $(ratio "$p_ms" "$r_ms") |"
+    row+=" $p_ms | $(mib "$p_kib") | $(pair_ratio "${pw[*]}" "${rw[*]}") |"
   else
     row+=" – | – | – |"
   fi

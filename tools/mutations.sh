@@ -32,11 +32,13 @@ row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
   chunk_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/core/timeline.cpp 's/black(end - 1)/black(end)/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
-row renderer/core/timeline.cpp 's/std::memset(row + kept.runs\[j\], 0, /(void)(row + kept.runs[j], /' \
+row renderer/core/timeline.cpp 's/std::memset(pixels + run.row \* m_stride + run.begin, 0, /(void)(pixels + run.row * m_stride + run.begin, /' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
-row renderer/core/timeline.cpp 's/p = last != nullptr ? last : end;/p = last != nullptr ? last + 1 : end;/' \
+row renderer/core/typed_characters.cpp 's/rows.second->row + 1/rows.second->row/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
-row renderer/core/timeline.cpp 's/frames - HOLD_FRAMES - TAIL_FRAMES/frames - HOLD_FRAMES/' \
+row renderer/text/raster.cpp 's/end = std::min<std::int64_t>(width, end);//' \
+  raster_test 'Cases/CharacterRunsDraw.PaintTheDrawnFrame/*'
+row renderer/core/timeline.cpp 's/return short_clip;/return long_clip;/' \
   timeline_test 'Cases/Timeline.FramesAndSoundtrack/*'
 row renderer/text/raster.cpp 's/(6 - 2 \* (i \& 3))/(2 * (i \& 3))/' \
   raster_test 'Cases/PixelModes.DrawTheShape/*'

@@ -109,14 +109,18 @@ int run_renderer(int argc, const char* const* argv)
     if (!frame_size_fits(s, frames))
         return fail(MSG_SIZE);
 
+    // The typed characters are drawn from here on, while the rest is read and
+    // the movie begins; the font is the timeline's now.
+    TitleTimeline timeline(s, *font);
+
     // Both clips are tried before either is judged.
     const std::string short_clip_path = find_clip_file("kavro5.wav");
     const std::string long_clip_path = find_clip_file("kavro6.wav");
     SoundClip short_clip = load_regular_clip(short_clip_path.c_str(), SHORT_CLIP_BYTES);
     SoundClip long_clip = load_regular_clip(long_clip_path.c_str(), LONG_CLIP_BYTES);
-    Block soundtrack = new_block(static_cast<std::size_t>(frames) * FRAME_AUDIO_BYTES);
-    if (short_clip == nullptr || long_clip == nullptr || soundtrack == nullptr)
+    if (short_clip == nullptr || long_clip == nullptr)
         return fail(MSG_WAVE);
+    timeline.use_clips(short_clip.get(), long_clip.get());
 
     // Only now, with everything in hand, may the output be touched. FreeType
     // reads the font while frames are drawn, and no input may ever be lost
@@ -132,8 +136,6 @@ int run_renderer(int argc, const char* const* argv)
         return fail(MSG_OPEN);
     }
 
-    compose_soundtrack(soundtrack.get(), frames, n, short_clip.get(), long_clip.get());
-    TitleTimeline timeline(s, soundtrack.get(), *font);
     int failed = write_title_movie(
         out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
         [&](int i) { return timeline.frame_audio(i); });

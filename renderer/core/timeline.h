@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "avi_writer.h"
 #include "settings.h"
 #include "raster.h"
+#include "typed_characters.h"
 
 constexpr int FRAMES_PER_SECOND = AVI_FRAMES_PER_SECOND;
 constexpr int LEAD_FRAMES = 5;    // black before the typing
@@ -28,62 +29,56 @@ struct FrameShows {
 
 FrameShows frame_kind(int i, int n);
 
-// Fills a zeroed soundtrack of frame_count(n) * FRAME_AUDIO_BYTES bytes.
-void compose_soundtrack(std::uint8_t* soundtrack, int frames, int n, const std::uint8_t* short_clip,
-                        const std::uint8_t* long_clip);
-
-// Characters the title types again are kept as runs of white pixels, at most
-// this many bytes of them: drawing a glyph again costs more than painting them.
-constexpr std::size_t KEPT_RUNS_BUDGET = 4u << 20;
+// The FRAME_AUDIO_BYTES of sound under frame i of an n-character title: the
+// short clip under each typed character, the long clip's part under the held
+// title (it ends where the closing black begins), silence under the black.
+// The clips are read in place: a soundtrack composed of them would cost its
+// pages and the copies.
+const std::uint8_t* frame_sound(int i, int n, const std::uint8_t* short_clip, const std::uint8_t* long_clip);
 
 // The frame source for the movie writer. Black frames need no image; the
-// frames that show one picture in a row share one image, so that at most one
-// image exists at a time (and one frame painted from kept runs).
+// frames that show one picture in a row share it, and one image serves every
+// picture, so that at most one image exists at a time. The typed characters
+// are drawn ahead, on a thread of their own, until the whole title is drawn.
 class TitleTimeline {
 public:
-    TitleTimeline(const RenderSettings& settings, const std::uint8_t* soundtrack, Font& font);
+    TitleTimeline(const RenderSettings& settings, Font& font);
 
     int frames() const { return m_frames; }
 
+    // The clips the sound comes from, SHORT_CLIP_BYTES and LONG_CLIP_BYTES,
+    // read until the last frame's sound is taken.
+    void use_clips(const std::uint8_t* short_clip, const std::uint8_t* long_clip)
+    {
+        m_short_clip = short_clip;
+        m_long_clip = long_clip;
+    }
+
     // Valid until the next call; not made when the image cannot be made.
     FramePicture frame_image(int i);
-    const std::uint8_t* frame_audio(int i) const { return m_soundtrack + static_cast<std::size_t>(i) * FRAME_AUDIO_BYTES; }
+    const std::uint8_t* frame_audio(int i) const { return frame_sound(i, m_length, m_short_clip, m_long_clip); }
 
 private:
-    // A typed character's frame: for each row of its band, the white runs
-    // [first, end) of columns, row_runs[r] to row_runs[r + 1] in runs.
-    struct Kept {
-        std::uint16_t code = 0;
-        int last_use = 0;  // its last index in the title
-        std::uint32_t band_begin = 0;
-        std::uint32_t band_end = 0;
-        std::vector<std::uint32_t> row_runs;
-        std::vector<std::uint32_t> runs;
-    };
-
     FrameShows shows(int i) const;
     bool same_picture(const FrameShows& a, const FrameShows& b) const;
+    bool blacken();
     FramePicture draw(const std::uint16_t* text);
     FramePicture character(int k);
-    void keep(int k, const FramePicture& drawn);
-    FramePicture paint(const Kept& kept);
-    void unpaint();
 
     const RenderSettings& m_settings;
-    const std::uint8_t* m_soundtrack;
+    const std::uint8_t* m_short_clip = nullptr;
+    const std::uint8_t* m_long_clip = nullptr;
     Font& m_font;
     int m_length;
     int m_frames;
     std::size_t m_stride;
-    FrameImage m_image;  // rows [m_image_begin, m_image_end) may be white
+    TypedCharacters m_typed;
+    FrameImage m_image;
+    // What m_image holds: a typed character's runs, or else white only in
+    // rows [m_image_begin, m_image_end).
+    std::shared_ptr<const CharacterRuns> m_image_runs;
     std::uint32_t m_image_begin = 0;
     std::uint32_t m_image_end = 0;
     FramePicture m_picture;                    // what the last frame showed
     FrameShows m_shows{FrameKind::blank, -1};  // and of what
-    std::vector<Kept> m_kept;
-    std::size_t m_kept_bytes = 0;
-    Block m_painted;  // a kept character's frame; rows [m_painted_begin, m_painted_end) may be white
-    std::uint32_t m_painted_begin = 0;
-    std::uint32_t m_painted_end = 0;
-    std::uint16_t m_painted_code = 0;  // the kept character painted there
 };

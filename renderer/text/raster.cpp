@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -189,21 +190,78 @@ void white_spans(int y, int count, const FT_Span* spans, void* user)
     }
 }
 
+// The same spans collected as runs, those that touch in a row joined.
+struct RunTarget {
+    std::vector<WhiteRun>& runs;
+    int width, height;
+    int origin_x, baseline;
+    bool failed = false;  // memory ran short
+
+    void add(std::int64_t row_from_top, std::int64_t begin, std::int64_t end)
+    {
+        begin = std::max<std::int64_t>(0, begin);
+        end = std::min<std::int64_t>(width, end);
+        if (row_from_top < 0 || row_from_top >= height || end <= begin || failed)
+            return;
+        const auto row = static_cast<std::uint32_t>(height - 1 - row_from_top);
+        if (!runs.empty() && runs.back().row == row && runs.back().end == begin) {
+            runs.back().end = static_cast<std::uint32_t>(end);
+            return;
+        }
+        try {
+            runs.push_back({row, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+        } catch (const std::bad_alloc&) {
+            failed = true;  // no exception may cross FreeType
+        }
+    }
+};
+
+void white_runs(int y, int count, const FT_Span* spans, void* user)
+{
+    RunTarget& t = *static_cast<RunTarget*>(user);
+    const std::int64_t row = static_cast<std::int64_t>(t.baseline) - 1 - y;
+    for (int k = 0; k < count; ++k)
+        if (spans[k].coverage != 0)
+            t.add(row, static_cast<std::int64_t>(t.origin_x) + spans[k].x,
+                  static_cast<std::int64_t>(t.origin_x) + spans[k].x + spans[k].len);
+}
+
 // The outline as FreeType's smooth renderer covers it, without the glyph
 // bitmap in between: a large glyph's bitmap is megabytes that FreeType
 // clears and we copy, where its spans are a few runs a row.
+void render_spans(FT_Library library, FT_Outline& outline, FT_SpanFunc spans, void* user)
+{
+    FT_Raster_Params params{};
+    params.source = &outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
+    params.gray_spans = spans;
+    params.user = user;
+    FT_Outline_Render(library, &outline, &params);
+}
+
 void draw_outline(FT_Library library, FT_Outline& outline, FrameImage& image, int origin_x, int baseline)
 {
     std::uint8_t* const bmp = image.get();
     SpanTarget target{bmp + BMP_HEADER_SIZE, 0, static_cast<int>(get_u16le(bmp + 18)),
                       static_cast<int>(get_u16le(bmp + 22)), origin_x, baseline};
     target.stride = frame_stride(static_cast<std::uint32_t>(target.width));
-    FT_Raster_Params params{};
-    params.source = &outline;
-    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
-    params.gray_spans = white_spans;
-    params.user = &target;
-    FT_Outline_Render(library, &outline, &params);
+    render_spans(library, outline, white_spans, &target);
+}
+
+// code's glyph at the cell's size, from the face that draws it: an outline,
+// or a bitmap strike.
+FT_GlyphSlot load_glyph(Font& font, std::uint16_t code, int cell)
+{
+    FT_Face face = face_for(font, code);
+    const FT_UInt pixel_width = static_cast<FT_UInt>(glyph_pixel_width(code, cell));
+    // A fallback with only fixed sizes may have none near the cell; its
+    // glyph would be the wrong size, so the placeholder stands in.
+    if (FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(cell)) != 0 && face != font.face) {
+        face = font.face;
+        FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(cell));
+    }
+    FT_Load_Char(face, code, FT_LOAD_DEFAULT);
+    return face->glyph;
 }
 
 // Units in text, or 0 when it is empty or longer than a title may be.
@@ -241,17 +299,7 @@ bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, 
     if (l.cell < 1 || font.face == nullptr)
         return true;
     for (int j = 0; j < n; ++j) {
-        const std::uint16_t c = text[j];
-        FT_Face face = face_for(font, c);
-        const FT_UInt pixel_width = static_cast<FT_UInt>(glyph_pixel_width(c, l.cell));
-        // A fallback with only fixed sizes may have none near the cell; its
-        // glyph would be the wrong size, so the placeholder stands in.
-        if (FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(l.cell)) != 0 && face != font.face) {
-            face = font.face;
-            FT_Set_Pixel_Sizes(face, pixel_width, static_cast<FT_UInt>(l.cell));
-        }
-        FT_Load_Char(face, c, FT_LOAD_DEFAULT);
-        const FT_GlyphSlot slot = face->glyph;
+        const FT_GlyphSlot slot = load_glyph(font, text[j], l.cell);
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
             draw_outline(font.library, slot->outline, image, l.x0 + j * l.cell, l.y0 + l.baseline);
             continue;
@@ -260,6 +308,44 @@ bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, 
         blit_glyph(image, slot->bitmap, l.x0 + j * l.cell + slot->bitmap_left, l.y0 + l.baseline - slot->bitmap_top);
     }
     return true;
+}
+
+bool draw_character_runs(Font& font, int width, int height, int margin_x, int margin_y, std::uint16_t code,
+                         std::vector<WhiteRun>& runs)
+{
+    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
+        return true;  // as a frame that cannot be: nothing drawn
+    const TextLayout l = layout_text(width, height, margin_x, margin_y, 1);
+    if (l.cell < 1 || font.face == nullptr || code == 0)
+        return true;
+    RunTarget target{runs, width, height, l.x0, l.y0 + l.baseline};
+    const FT_GlyphSlot slot = load_glyph(font, code, l.cell);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        render_spans(font.library, slot->outline, white_runs, &target);
+        return !target.failed;
+    }
+    FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.buffer == nullptr)
+        return true;
+    const std::int64_t x = static_cast<std::int64_t>(l.x0) + slot->bitmap_left;
+    const std::int64_t y = static_cast<std::int64_t>(l.y0) + l.baseline - slot->bitmap_top;
+    const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+    for (unsigned r = 0; r < bitmap.rows; ++r) {
+        const unsigned stored = bitmap.pitch < 0 ? bitmap.rows - 1 - r : r;
+        const unsigned char* src = bitmap.buffer + static_cast<std::size_t>(stored) * pitch;
+        for (unsigned i = 0; i < bitmap.width;) {
+            if (coverage(bitmap, src, i) == 0) {
+                ++i;
+                continue;
+            }
+            const unsigned first = i;
+            while (i < bitmap.width && coverage(bitmap, src, i) != 0)
+                ++i;
+            target.add(y + r, x + first, x + i);
+        }
+    }
+    return !target.failed;
 }
 
 void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)

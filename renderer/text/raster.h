@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "block.h"
 #include "dib.h"
@@ -51,6 +52,20 @@ FrameImage render_text_frame(Font& font, int width, int height, int margin_x, in
 // that one image serves frame after frame. False when the text is empty or
 // too long, or there is no image.
 bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, const std::uint16_t* text);
+
+// A frame's white pixels as runs: columns [begin, end) of stored row `row`
+// (rows bottom-up, as in the image). Runs of a row never overlap.
+struct WhiteRun {
+    std::uint32_t row;
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
+// The white pixels of code alone in a width x height frame, the same pixels
+// that draw_text_frame draws for that one-unit text, appended to runs in no
+// particular order. False when memory is short (runs then holds part of them).
+bool draw_character_runs(Font& font, int width, int height, int margin_x, int margin_y, std::uint16_t code,
+                         std::vector<WhiteRun>& runs);
 
 // Copies a glyph bitmap with its top-left pixel at (x, y): any coverage is
 // white, the whole box is written, pixels outside the frame are dropped.
