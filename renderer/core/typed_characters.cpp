@@ -1,6 +1,7 @@
 #include "typed_characters.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <new>
@@ -13,6 +14,17 @@ TypedCharacters::TypedCharacters(const RenderSettings& settings, Font& font, int
         m_thread = std::thread(&TypedCharacters::draw_all, this);
     } catch (const std::system_error&) {
         // No thread to be had: each frame is drawn when it is taken.
+        return;
+    }
+    // Linux starts a thread on its creator's core and may leave it there for
+    // milliseconds, the creator waiting, while another core is idle: the
+    // drawing goes to the other cores (advice; nothing changes where it fails).
+    cpu_set_t cores;
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE && pthread_getaffinity_np(m_thread.native_handle(), sizeof cores, &cores) == 0 &&
+        CPU_ISSET(here, &cores) && CPU_COUNT(&cores) > 1) {
+        CPU_CLR(here, &cores);
+        pthread_setaffinity_np(m_thread.native_handle(), sizeof cores, &cores);
     }
 }
 
