@@ -245,4 +245,22 @@ TEST_F(TimelineImages, TypedCharactersAreDrawnAsAlone)
     }
 }
 
+// Frames passed over while the drawing is ahead by nothing at all: taking
+// every other character of a title, over and over, must never leave the
+// drawing waiting for room that only the passed-over frames hold.
+TEST_F(TimelineImages, PassingOverFramesNeverStallsTheDrawing)
+{
+    RenderSettings s{};
+    s.width = 64;
+    s.height = 48;
+    const std::u16string title = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    std::copy(title.begin(), title.end(), s.title);
+    const int n = static_cast<int>(title.size());
+    for (int round = 0; round < 200; ++round) {
+        TypedCharacters typed(s, *s_font, n, 0);
+        for (int k = round % 2; k < n; k += 2)
+            ASSERT_NE(typed.take(k), nullptr) << "round " << round << ", character " << k;
+    }
+}
+
 }  // namespace

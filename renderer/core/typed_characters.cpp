@@ -78,12 +78,11 @@ std::shared_ptr<const CharacterRuns> TypedCharacters::take(int k)
             ready.reset();
         }
     };
-    if (m_thread.joinable()) {
-        pass_before(k);
+    // Each round may find more of them drawn, holding the room again.
+    for (pass_before(k); m_thread.joinable() && m_drawn <= k && !m_stop; pass_before(k)) {
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_drawn > k || m_stop; });
+        m_changed.wait(lock);
     }
-    pass_before(k);
     m_taken = k + 1;
     if (m_drawn > k) {
         std::shared_ptr<const CharacterRuns> runs = std::move(m_ready[static_cast<std::size_t>(k)]);
