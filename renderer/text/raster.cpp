@@ -14,6 +14,13 @@
 #include "font_match.h"
 #include "chunk.h"
 
+// Columns [begin, end) of row `row` of a glyph's box, counted from its top.
+struct InkSpan {
+    std::uint32_t row;
+    std::uint32_t begin;
+    std::uint32_t end;
+};
+
 struct Font {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -22,6 +29,8 @@ struct Font {
     // than a frame, so each code is asked about once.
     std::map<std::pair<std::string, int>, FT_Face> fallback_faces;
     std::map<std::uint16_t, FT_Face> face_for_code;
+    // The last glyph's ink, reused from glyph to glyph.
+    std::vector<InkSpan> ink;
 };
 
 namespace {
@@ -163,89 +172,80 @@ TextLayout layout_text(int width, int height, int margin_x, int margin_y, int n)
 
 namespace {
 
-struct SpanTarget {
-    std::uint8_t* pixels;  // rows bottom-up
-    std::size_t stride;
-    int width, height;
-    int origin_x, baseline;  // the pen's pixel in the frame, rows top-down
+// A glyph as FT_Render_Glyph's bitmap has it: the box (bitmap_left,
+// bitmap_top, width, rows) and the runs of pixels whose coverage is not 0.
+struct GlyphInk {
+    bool bitmap = false;  // false: FreeType gives no bitmap, nothing is drawn
+    int left = 0, top = 0;
+    std::uint32_t width = 0, rows = 0;
 };
 
-// FreeType's spans, straight into the frame: any coverage is white.
-void white_spans(int y, int count, const FT_Span* spans, void* user)
+struct InkTarget {
+    std::vector<InkSpan>& ink;
+    std::uint32_t rows;
+    bool failed = false;  // memory ran short
+};
+
+void ink_spans(int y, int count, const FT_Span* spans, void* user)
 {
-    const SpanTarget& t = *static_cast<const SpanTarget*>(user);
-    // Pixel row y of the outline (upwards from the baseline) is frame row
-    // baseline - 1 - y, from the top.
-    const std::int64_t row = static_cast<std::int64_t>(t.baseline) - 1 - y;
-    if (row < 0 || row >= t.height)
-        return;
-    std::uint8_t* dst = t.pixels + static_cast<std::size_t>(t.height - 1 - row) * t.stride;
-    for (int k = 0; k < count; ++k) {
+    InkTarget& t = *static_cast<InkTarget*>(user);
+    // Raster row y counts up from the box's bottom.
+    const auto row = t.rows - 1 - static_cast<std::uint32_t>(y);
+    for (int k = 0; k < count && !t.failed; ++k) {
         if (spans[k].coverage == 0)
             continue;
-        const std::int64_t begin = std::max<std::int64_t>(0, static_cast<std::int64_t>(t.origin_x) + spans[k].x);
-        const std::int64_t end = std::min<std::int64_t>(t.width, static_cast<std::int64_t>(t.origin_x) + spans[k].x + spans[k].len);
-        if (end > begin)
-            std::memset(dst + begin, 1, static_cast<std::size_t>(end - begin));
-    }
-}
-
-// The same spans collected as runs, those that touch in a row joined.
-struct RunTarget {
-    std::vector<WhiteRun>& runs;
-    int width, height;
-    int origin_x, baseline;
-    bool failed = false;  // memory ran short
-
-    void add(std::int64_t row_from_top, std::int64_t begin, std::int64_t end)
-    {
-        begin = std::max<std::int64_t>(0, begin);
-        end = std::min<std::int64_t>(width, end);
-        if (row_from_top < 0 || row_from_top >= height || end <= begin || failed)
-            return;
-        const auto row = static_cast<std::uint32_t>(height - 1 - row_from_top);
-        if (!runs.empty() && runs.back().row == row && runs.back().end == begin) {
-            runs.back().end = static_cast<std::uint32_t>(end);
-            return;
+        const auto begin = static_cast<std::uint32_t>(spans[k].x);
+        const auto end = begin + spans[k].len;
+        if (!t.ink.empty() && t.ink.back().row == row && t.ink.back().end == begin) {
+            t.ink.back().end = end;
+            continue;
         }
         try {
-            runs.push_back({row, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+            t.ink.push_back({row, begin, end});
         } catch (const std::bad_alloc&) {
-            failed = true;  // no exception may cross FreeType
+            t.failed = true;  // no exception may cross FreeType
         }
     }
-};
-
-void white_runs(int y, int count, const FT_Span* spans, void* user)
-{
-    RunTarget& t = *static_cast<RunTarget*>(user);
-    const std::int64_t row = static_cast<std::int64_t>(t.baseline) - 1 - y;
-    for (int k = 0; k < count; ++k)
-        if (spans[k].coverage != 0)
-            t.add(row, static_cast<std::int64_t>(t.origin_x) + spans[k].x,
-                  static_cast<std::int64_t>(t.origin_x) + spans[k].x + spans[k].len);
 }
 
-// The outline as FreeType's smooth renderer covers it, without the glyph
-// bitmap in between: a large glyph's bitmap is megabytes that FreeType
-// clears and we copy, where its spans are a few runs a row.
-void render_spans(FT_Library library, FT_Outline& outline, FT_SpanFunc spans, void* user)
+// The outline's pixels as FreeType's smooth renderer sets them in the glyph
+// bitmap, without the bitmap: a large glyph's bitmap is megabytes that
+// FreeType clears and we copy, where its ink is a few runs a row. The box is
+// the one FreeType gives a gray bitmap (the control box rounded out to
+// pixels, refused beyond 16 bits), and the outline is moved into it and
+// clipped by it as FreeType does before rasterising, since the rasteriser's
+// coverage depends on where the outline lies, not only on its shape. The
+// same rasteriser then gives the same coverage pixel for pixel, and fails
+// where it fails for the bitmap. False when memory ran short.
+bool outline_ink(FT_Library library, FT_Outline& outline, GlyphInk& glyph, std::vector<InkSpan>& ink)
 {
+    glyph = GlyphInk{};
+    ink.clear();
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&outline, &cbox);
+    const FT_Pos x_min = cbox.xMin >> 6, y_min = cbox.yMin >> 6;
+    const FT_Pos x_max = (cbox.xMax + 63) >> 6, y_max = (cbox.yMax + 63) >> 6;
+    if (x_min < -0x8000 || x_max > 0x7FFF || y_min < -0x8000 || y_max > 0x7FFF || x_max <= x_min || y_max <= y_min)
+        return true;
+    GlyphInk box{true, static_cast<int>(x_min), static_cast<int>(y_max), static_cast<std::uint32_t>(x_max - x_min),
+                 static_cast<std::uint32_t>(y_max - y_min)};
+
+    const FT_Pos x_shift = -64 * x_min, y_shift = -64 * y_min;
+    FT_Outline_Translate(&outline, x_shift, y_shift);
+    InkTarget target{ink, box.rows};
     FT_Raster_Params params{};
     params.source = &outline;
-    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
-    params.gray_spans = spans;
-    params.user = user;
-    FT_Outline_Render(library, &outline, &params);
-}
-
-void draw_outline(FT_Library library, FT_Outline& outline, FrameImage& image, int origin_x, int baseline)
-{
-    std::uint8_t* const bmp = image.get();
-    SpanTarget target{bmp + BMP_HEADER_SIZE, 0, static_cast<int>(get_u16le(bmp + 18)),
-                      static_cast<int>(get_u16le(bmp + 22)), origin_x, baseline};
-    target.stride = frame_stride(static_cast<std::uint32_t>(target.width));
-    render_spans(library, outline, white_spans, &target);
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = ink_spans;
+    params.user = &target;
+    params.clip_box = {0, 0, static_cast<FT_Pos>(box.width), static_cast<FT_Pos>(box.rows)};
+    const FT_Error error = FT_Outline_Render(library, &outline, &params);
+    FT_Outline_Translate(&outline, -x_shift, -y_shift);
+    if (target.failed)
+        return false;
+    if (error == 0)
+        glyph = box;  // else no bitmap, as FreeType frees it on failure
+    return true;
 }
 
 // code's glyph at the cell's size, from the face that draws it: an outline,
@@ -263,6 +263,80 @@ FT_GlyphSlot load_glyph(Font& font, std::uint16_t code, int cell)
     FT_Load_Char(face, code, FT_LOAD_DEFAULT);
     return face->glyph;
 }
+
+// A character's glyph drawn as its ink, or else rendered into the slot's
+// bitmap: a bitmap strike, an outline whose contours FreeType renders
+// overlapping (by supersampling, not by the spans), or no memory for the ink.
+struct DrawnGlyph {
+    FT_GlyphSlot slot;
+    bool as_ink;
+    GlyphInk ink;  // with Font::ink
+    bool out_of_memory;
+};
+
+DrawnGlyph draw_glyph(Font& font, std::uint16_t code, int cell)
+{
+    DrawnGlyph g{load_glyph(font, code, cell), false, {}, false};
+    if (g.slot->format == FT_GLYPH_FORMAT_OUTLINE && (g.slot->outline.flags & FT_OUTLINE_OVERLAP) == 0 &&
+        outline_ink(font.library, g.slot->outline, g.ink, font.ink)) {
+        g.as_ink = true;
+        return g;
+    }
+    g.out_of_memory = FT_Render_Glyph(g.slot, FT_RENDER_MODE_NORMAL) == FT_Err_Out_Of_Memory;
+    return g;
+}
+
+// The glyph's box with its top-left pixel at (x, y), clipped at the frame's
+// edge: black first, as its bitmap's zero pixels clear what an earlier glyph
+// drew there, then its ink.
+void paint_ink(FrameImage& image, const GlyphInk& glyph, const std::vector<InkSpan>& ink, std::int64_t x, std::int64_t y)
+{
+    std::uint8_t* const pixels = image.get() + BMP_HEADER_SIZE;
+    const std::int64_t width = get_u16le(image.get() + 18);
+    const std::int64_t height = get_u16le(image.get() + 22);
+    const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
+    const std::int64_t r_begin = std::max<std::int64_t>(0, -y);
+    const std::int64_t r_end = std::min<std::int64_t>(glyph.rows, height - y);
+    const std::int64_t i_begin = std::max<std::int64_t>(0, -x);
+    const std::int64_t i_end = std::min<std::int64_t>(glyph.width, width - x);
+    if (r_begin >= r_end || i_begin >= i_end)
+        return;
+    const auto row = [&](std::int64_t r) { return pixels + static_cast<std::size_t>(height - 1 - (y + r)) * stride + x; };
+    for (std::int64_t r = r_begin; r < r_end; ++r)
+        std::memset(row(r) + i_begin, 0, static_cast<std::size_t>(i_end - i_begin));
+    for (const InkSpan& span : ink) {
+        const std::int64_t begin = std::max<std::int64_t>(span.begin, i_begin);
+        const std::int64_t end = std::min<std::int64_t>(span.end, i_end);
+        if (span.row >= r_begin && span.row < r_end && begin < end)
+            std::memset(row(span.row) + begin, 1, static_cast<std::size_t>(end - begin));
+    }
+}
+
+// White runs collected from a glyph, clipped at the frame's edge, those that
+// touch in a row joined.
+struct RunTarget {
+    std::vector<WhiteRun>& runs;
+    int width, height;
+    bool failed = false;  // memory ran short
+
+    void add(std::int64_t row_from_top, std::int64_t begin, std::int64_t end)
+    {
+        begin = std::max<std::int64_t>(0, begin);
+        end = std::min<std::int64_t>(width, end);
+        if (row_from_top < 0 || row_from_top >= height || end <= begin || failed)
+            return;
+        const auto row = static_cast<std::uint32_t>(height - 1 - row_from_top);
+        if (!runs.empty() && runs.back().row == row && runs.back().end == begin) {
+            runs.back().end = static_cast<std::uint32_t>(end);
+            return;
+        }
+        try {
+            runs.push_back({row, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    }
+};
 
 // Units in text, or 0 when it is empty or longer than a title may be.
 int text_units(const std::uint16_t* text)
@@ -284,7 +358,8 @@ FrameImage render_text_frame(Font& font, int width, int height, int margin_x, in
     if (text_units(text) == 0)
         return nullptr;
     FrameImage image = new_frame_image(width, height);
-    draw_text_frame(font, image, margin_x, margin_y, text);
+    if (!draw_text_frame(font, image, margin_x, margin_y, text))
+        return nullptr;
     return image;
 }
 
@@ -299,13 +374,16 @@ bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, 
     if (l.cell < 1 || font.face == nullptr)
         return true;
     for (int j = 0; j < n; ++j) {
-        const FT_GlyphSlot slot = load_glyph(font, text[j], l.cell);
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-            draw_outline(font.library, slot->outline, image, l.x0 + j * l.cell, l.y0 + l.baseline);
-            continue;
-        }
-        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);  // a bitmap strike
-        blit_glyph(image, slot->bitmap, l.x0 + j * l.cell + slot->bitmap_left, l.y0 + l.baseline - slot->bitmap_top);
+        const DrawnGlyph g = draw_glyph(font, text[j], l.cell);
+        const std::int64_t pen_x = l.x0 + static_cast<std::int64_t>(j) * l.cell;
+        const std::int64_t pen_y = l.y0 + l.baseline;
+        if (g.out_of_memory)
+            return false;
+        if (!g.as_ink)
+            blit_glyph(image, g.slot->bitmap, static_cast<int>(pen_x + g.slot->bitmap_left),
+                       static_cast<int>(pen_y - g.slot->bitmap_top));
+        else if (g.ink.bitmap)
+            paint_ink(image, g.ink, font.ink, pen_x + g.ink.left, pen_y - g.ink.top);
     }
     return true;
 }
@@ -318,18 +396,24 @@ bool draw_character_runs(Font& font, int width, int height, int margin_x, int ma
     const TextLayout l = layout_text(width, height, margin_x, margin_y, 1);
     if (l.cell < 1 || font.face == nullptr || code == 0)
         return true;
-    RunTarget target{runs, width, height, l.x0, l.y0 + l.baseline};
-    const FT_GlyphSlot slot = load_glyph(font, code, l.cell);
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        render_spans(font.library, slot->outline, white_runs, &target);
+    RunTarget target{runs, width, height};
+    const DrawnGlyph g = draw_glyph(font, code, l.cell);
+    if (g.out_of_memory)
+        return false;
+    if (g.as_ink) {
+        if (!g.ink.bitmap)
+            return true;
+        const std::int64_t x = static_cast<std::int64_t>(l.x0) + g.ink.left;
+        const std::int64_t y = static_cast<std::int64_t>(l.y0) + l.baseline - g.ink.top;
+        for (const InkSpan& span : font.ink)
+            target.add(y + span.row, x + span.begin, x + span.end);
         return !target.failed;
     }
-    FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-    const FT_Bitmap& bitmap = slot->bitmap;
+    const FT_Bitmap& bitmap = g.slot->bitmap;
     if (bitmap.buffer == nullptr)
         return true;
-    const std::int64_t x = static_cast<std::int64_t>(l.x0) + slot->bitmap_left;
-    const std::int64_t y = static_cast<std::int64_t>(l.y0) + l.baseline - slot->bitmap_top;
+    const std::int64_t x = static_cast<std::int64_t>(l.x0) + g.slot->bitmap_left;
+    const std::int64_t y = static_cast<std::int64_t>(l.y0) + l.baseline - g.slot->bitmap_top;
     const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
     for (unsigned r = 0; r < bitmap.rows; ++r) {
         const unsigned stored = bitmap.pitch < 0 ? bitmap.rows - 1 - r : r;
