@@ -205,13 +205,14 @@ public:
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
 
     // A title of `chars` characters, in Shift_JIS or UTF-8; from a small
-    // alphabet now and then, so that characters repeat.
-    Case make(int max_width, int max_height, int chars)
+    // alphabet now and then, so that characters repeat. Huge: a large frame
+    // with negative margins, for glyphs larger than FreeType can render.
+    Case make(int max_width, int max_height, int chars, bool huge = false)
     {
         // Mostly small frames (most titles on screen are), sometimes up to the largest.
-        const bool small = uniform(0, 2) != 0;
-        const int w = uniform(1, small ? std::min(max_width, 240) : max_width);
-        const int h = uniform(1, small ? std::min(max_height, 180) : max_height);
+        const bool small = !huge && uniform(0, 2) != 0;
+        const int w = uniform(huge ? max_width * 3 / 5 : 1, small ? std::min(max_width, 240) : max_width);
+        const int h = uniform(huge ? max_height * 3 / 5 : 1, small ? std::min(max_height, 180) : max_height);
         const bool sjis = uniform(0, 1) == 0;
         std::vector<unsigned> alphabet;
         if (uniform(0, 3) == 0)
@@ -228,8 +229,11 @@ public:
                 put_utf8(title, c);
             }
         }
-        return Case{{"-s", std::to_string(w) + "x" + std::to_string(h), "-x", std::to_string(uniform(-50, 60)), "-y",
-                     std::to_string(uniform(-50, 60)), sjis ? "-m" : "-u", title}};
+        if (huge)
+            title = std::string(1, static_cast<char>(uniform('0', 'z')));  // set twice as wide: the largest glyphs
+        const int margin_top = huge ? -35 : 60;
+        return Case{{"-s", std::to_string(w) + "x" + std::to_string(h), "-x", std::to_string(uniform(-50, margin_top)), "-y",
+                     std::to_string(uniform(-50, margin_top)), sjis ? "-m" : "-u", title}};
     }
 
 private:
@@ -355,9 +359,33 @@ protected:
         if (difference.empty())
             return true;
         if (++m_failures <= 10)
-            ADD_FAILURE() << "seed " << m_seed << " case " << k << ", font " << f.font.family << ",\n  kavroavi2"
+            ADD_FAILURE() << (m_random ? "seed " + std::to_string(m_seed) + " " : std::string()) << "case " << k << ", font " << f.font.family << ",\n  kavroavi2"
                           << c.describe() << "\n  " << where << ": first differing pixel " << difference;
         return false;
+    }
+
+    // The case's whole title, drawn fresh and (when reused) over another
+    // title's image blackened; false when either differs from the blit.
+    bool same_whole_title(const Fixture& f, const Case& c, int k, bool reused)
+    {
+        const RenderSettings s = settings_of(c);
+        const std::vector<std::uint16_t> text = units_of(s.title);
+        if (text.empty() || text.size() > 99)
+            return true;  // refused by the renderer: no frames to compare
+        const std::vector<std::uint8_t> want = f.reference->draw(s.width, s.height, s.margin_x, s.margin_y, text);
+        const FrameImage fresh = render_text_frame(*f.handle, s.width, s.height, s.margin_x, s.margin_y, s.title);
+        if (fresh == nullptr)
+            return agree("whole title", "no image", k, f, c);
+        if (!agree("whole title", first_difference(frame_pixels(fresh), 0, s.height, s.width, s.height, want), k, f, c))
+            return false;
+        if (!reused)
+            return true;
+        if (m_used == nullptr || (m_used[18] | m_used[19] << 8) != s.width || (m_used[22] | m_used[23] << 8) != s.height)
+            m_used = new_frame_image(s.width, s.height);
+        std::fill(frame_pixels(m_used), frame_pixels(m_used) + frame_stride(s.width) * s.height, 0);
+        if (!draw_text_frame(*f.handle, m_used, s.margin_x, s.margin_y, s.title))
+            return agree("whole title, reused image", "not drawn", k, f, c);
+        return agree("whole title, reused image", first_difference(frame_pixels(m_used), 0, s.height, s.width, s.height, want), k, f, c);
     }
 
     static std::vector<std::uint16_t> units_of(const std::uint16_t* title)
@@ -368,7 +396,9 @@ protected:
     static std::unique_ptr<FreeTypeLibrary> s_library;
     static std::vector<Fixture> s_fonts;
     std::uint32_t m_seed = 0;
+    bool m_random = false;  // the cases come from the seed
     int m_failures = 0;
+    FrameImage m_used;  // an image that served before
 };
 std::unique_ptr<FreeTypeLibrary> GlyphDiff::s_library;
 std::vector<GlyphDiff::Fixture> GlyphDiff::s_fonts;
@@ -378,34 +408,40 @@ TEST_F(GlyphDiff, WholeTitles)
 {
     const int cases = static_cast<int>(env_number("KAVRO_DIFF_CASES", 600));
     CaseMaker make(m_seed);
-    FrameImage used;
+    m_random = true;
     int differing = 0;
     for (int k = 0; k < cases; ++k) {
-        const Fixture& f = s_fonts[static_cast<std::size_t>(k) % s_fonts.size()];
-        const Case c = make.make(1000, 800, make.uniform(0, 3) == 0 ? make.uniform(1, 99) : make.uniform(1, 12));
-        const RenderSettings s = settings_of(c);
-        const std::vector<std::uint16_t> text = units_of(s.title);
-        if (text.empty() || text.size() > 99)
-            continue;  // refused by the renderer: no frames to compare
-        const std::vector<std::uint8_t> want = f.reference->draw(s.width, s.height, s.margin_x, s.margin_y, text);
-
-        const FrameImage fresh = render_text_frame(*f.handle, s.width, s.height, s.margin_x, s.margin_y, s.title);
-        ASSERT_NE(fresh, nullptr);
-        bool same = agree("whole title", first_difference(frame_pixels(fresh), 0, s.height, s.width, s.height, want), k, f, c);
-
-        // Another title's frame blackened, then this one drawn over it.
-        if (same && k % 4 == 0) {
-            if (used == nullptr || (used[18] | used[19] << 8) != s.width || (used[22] | used[23] << 8) != s.height)
-                used = new_frame_image(s.width, s.height);
-            std::fill(frame_pixels(used), frame_pixels(used) + frame_stride(s.width) * s.height, 0);
-            ASSERT_TRUE(draw_text_frame(*f.handle, used, s.margin_x, s.margin_y, s.title));
-            same = agree("whole title, reused image", first_difference(frame_pixels(used), 0, s.height, s.width, s.height, want), k, f, c);
-        }
-        differing += !same;
+        const bool huge = k % 20 == 0;
+        const Case c = make.make(1000, 800, huge ? 1 : make.uniform(0, 3) == 0 ? make.uniform(1, 99) : make.uniform(1, 12), huge);
+        differing += !same_whole_title(s_fonts[static_cast<std::size_t>(k) % s_fonts.size()], c, k, k % 4 == 0);
     }
     if (differing > 0)
         ADD_FAILURE() << differing << " of " << cases << " cases differ (seed " << m_seed << ")";
     std::printf("%d cases, seed %u\n", cases, static_cast<unsigned>(m_seed));
+}
+
+// Glyphs so large that FreeType's rasteriser gives up on them ('e' of DejaVu
+// Sans, '1' of Noto Serif CJK at these sizes): no bitmap, nothing drawn, not
+// even their box cleared.
+TEST_F(GlyphDiff, GlyphsTooLargeToRender)
+{
+    int k = 0;
+    for (const Fixture& f : s_fonts)
+        for (const char* title : {"e", "1", "Ae1", "W1e"})
+            same_whole_title(f, Case{{"-s", "2000x1600", "-x", "-50", "-y", "-50", "-u", title}}, k++, false);
+}
+// FreeType's coverage depends a little on where the outline lies, not only
+// on its shape: drawn anywhere but where the bitmap has it, a few pixels of
+// faint coverage come out 0 in one and not in the other ('@' of DejaVu Sans
+// at 48 and 51 pixels).
+TEST_F(GlyphDiff, FaintPixels)
+{
+    int k = 0;
+    for (const Fixture& f : s_fonts)
+        for (int e = 40; e <= 60; ++e)
+            for (const char* title : {"@", "&g", "S\xEF\xBC\xA0"})
+                same_whole_title(f, Case{{"-s", std::to_string(e) + "x" + std::to_string(e), "-x", "0", "-y", "0", "-u", title}},
+                                 k++, false);
 }
 
 // Every frame of whole movies, as the movie writer takes them: the typed
@@ -415,6 +451,7 @@ TEST_F(GlyphDiff, TypedAndHeldFrames)
 {
     const int cases = static_cast<int>(env_number("KAVRO_DIFF_CASES", 600)) / 10;
     CaseMaker make(m_seed ^ 0x5EED);
+    m_random = true;
     int differing = 0;
     for (int k = 0; k < cases; ++k) {
         const Fixture& f = s_fonts[static_cast<std::size_t>(k) % s_fonts.size()];
