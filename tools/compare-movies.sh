@@ -7,6 +7,9 @@
 #   tools/compare-movies.sh BEFORE_BIN AFTER_BIN [OUT_DIR]
 # Prints a line per case and a summary; exits 1 when any movie differs or a
 # renderer fails. The movies are kept in OUT_DIR when one is given.
+# A renderer that reads the title only up to white space, or draws a missing
+# character with the font's placeholder instead of a fallback font's glyph,
+# makes other movies of the tab-and-space case and of mincho/fallback.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 [ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: tools/compare-movies.sh BEFORE_BIN AFTER_BIN [OUT_DIR]" >&2; exit 2; }
