@@ -213,10 +213,13 @@ void ink_spans(int y, int count, const FT_Span* spans, void* user)
 // FreeType clears and we copy, where its ink is a few runs a row. The box is
 // the one FreeType gives a gray bitmap (the control box rounded out to
 // pixels, refused beyond 16 bits), and the outline is moved into it and
-// clipped by it as FreeType does before rasterising, since the rasteriser's
-// coverage depends on where the outline lies, not only on its shape. The
-// same rasteriser then gives the same coverage pixel for pixel, and fails
-// where it fails for the bitmap. False when memory ran short.
+// clipped by it as FreeType does before rasterising: at its own place, left
+// of and below the pen, the rasteriser's coverage along curves differs by a
+// few 256ths, and a faint pixel comes out 0 in one and not in the other.
+// The same rasteriser on the same outline then gives the same coverage
+// pixel for pixel, and fails where it fails for the bitmap. False where the
+// ink cannot be had so (memory short, or a box wider than a span's 16-bit
+// column): the caller renders the bitmap then.
 bool outline_ink(FT_Library library, FT_Outline& outline, GlyphInk& glyph, std::vector<InkSpan>& ink)
 {
     glyph = GlyphInk{};
@@ -229,6 +232,8 @@ bool outline_ink(FT_Library library, FT_Outline& outline, GlyphInk& glyph, std::
         return true;
     GlyphInk box{true, static_cast<int>(x_min), static_cast<int>(y_max), static_cast<std::uint32_t>(x_max - x_min),
                  static_cast<std::uint32_t>(y_max - y_min)};
+    if (box.width > 0x7FFF)
+        return false;
 
     const FT_Pos x_shift = -64 * x_min, y_shift = -64 * y_min;
     FT_Outline_Translate(&outline, x_shift, y_shift);
@@ -266,7 +271,8 @@ FT_GlyphSlot load_glyph(Font& font, std::uint16_t code, int cell)
 
 // A character's glyph drawn as its ink, or else rendered into the slot's
 // bitmap: a bitmap strike, an outline whose contours FreeType renders
-// overlapping (by supersampling, not by the spans), or no memory for the ink.
+// overlapping (by supersampling, not by the spans), or one whose ink cannot
+// be had as spans.
 struct DrawnGlyph {
     FT_GlyphSlot slot;
     bool as_ink;

@@ -41,7 +41,10 @@ FrameImage new_frame_image(int width, int height);
 std::uint8_t* frame_pixels(const FrameImage& image);  // null without an image
 const std::uint8_t* frame_pixels(const std::uint8_t* image);
 
-// The text (at most 99 units) laid out as a centred row of square cells.
+// The text (at most 99 units) laid out as a centred row of square cells,
+// each glyph's pixels those of FreeType's bitmap for it (FT_Load_Char with
+// FT_LOAD_RENDER), its whole box copied in the text's order, clipped at the
+// frame's edge; a glyph FreeType cannot render draws nothing.
 // Margins in pixels. Null when the text is empty or too long, or memory is short.
 // A character the font lacks comes from fontconfig's font for it, in the same
 // cell by the same rules; when that lacks it too, the font's placeholder.
@@ -50,7 +53,7 @@ FrameImage render_text_frame(Font& font, int width, int height, int margin_x, in
 
 // The same drawing into an image of the frame's size that is all black, so
 // that one image serves frame after frame. False when the text is empty or
-// too long, or there is no image.
+// too long, there is no image, or memory is short.
 bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, const std::uint16_t* text);
 
 // A frame's white pixels as runs: columns [begin, end) of stored row `row`
