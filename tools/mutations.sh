@@ -48,6 +48,14 @@ row renderer/text/raster.cpp 's/return row\[4 \* i + 3\];/return row[4 * i];/' \
   raster_test 'Cases/PixelModes.DrawTheShape/*'
 row renderer/text/raster.cpp 's/MAX_CELL = 0x3FFF;/MAX_CELL = 0x4000;/' \
   raster_test 'Cases/EdgePlacement.*'
+row renderer/text/raster.cpp 's/std::memset(row(r) + i_begin, 0, /(void)(row(r) + i_begin, /' \
+  glyph_diff_test 'GlyphDiff.WholeTitles'
+row renderer/text/raster.cpp 's/    if (error == 0)$/    if (true)/' \
+  glyph_diff_test 'GlyphDiff.GlyphsTooLargeToRender'
+row renderer/text/raster.cpp 's/if (spans\[k\].coverage == 0)/if (spans[k].coverage < 2)/' \
+  glyph_diff_test 'GlyphDiff.FaintPixels'
+row renderer/core/typed_characters.cpp 's/    const auto kept = m_kept.find(code);/    const auto kept = m_kept.empty() ? m_kept.end() : m_kept.begin();/' \
+  glyph_diff_test 'GlyphDiff.TypedAndHeldFrames'
 row renderer/text/sjis.cpp 's/b >= 0xA0 \&\& b <= 0xDF/b >= 0xA0 \&\& b < 0xDF/' \
   sjis_test 'Examples/SjisDecoding.*'
 row frontend/up_down.cpp 's/int base = m_position;/int base = 0;/' \
