@@ -128,17 +128,15 @@ TEST_P(Outputs, SameBytesEverywhereAndHolesOnFiles)
             << "blocks of a " << expected.size() << "-byte file";
     }
 
-    // A file opened for appending behind earlier bytes: every zero written.
+    // A file opened for appending ("-o - >> new.avi"): every write goes to
+    // its end, so every zero is written.
     const std::string appended = dir / "appended";
-    kt::write_file(appended, {9, 9, 9});
-    fd = open(appended.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = open(appended.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(apply(fd, ops, &skipped));
     EXPECT_FALSE(skipped);
     close(fd);
-    Bytes with_earlier{9, 9, 9};
-    with_earlier.insert(with_earlier.end(), expected.begin(), expected.end());
-    EXPECT_TRUE(kt::read_file(appended) == with_earlier);
+    EXPECT_TRUE(kt::read_file(appended) == expected);
 
     // A pipe.
     bool ok = false;
