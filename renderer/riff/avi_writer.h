@@ -23,8 +23,9 @@ constexpr std::uint32_t AVI_FRAME_AUDIO_BYTES = AVI_FRAME_SAMPLES * AVI_SAMPLE_B
 constexpr std::uint32_t AVI_CHUNK_HEADER = 8;  // identifier and size
 constexpr std::uint32_t AVI_INDEX_ENTRY = 16;
 
-// The file's length for a movie of F frames, to refuse sizes RIFF cannot hold:
-// the headers, each frame's two chunks and two index entries, the index's header.
+// The file's length for a movie of F frames, written into its RIFF header and
+// used to refuse sizes RIFF cannot hold: the headers, each frame's two chunks
+// and two index entries, the index's header.
 inline std::uint64_t avi_file_size(std::uint32_t width, std::uint32_t height, int frames)
 {
     const std::uint64_t per_frame = 2 * AVI_CHUNK_HEADER + AVI_FRAME_AUDIO_BYTES + 2 * AVI_INDEX_ENTRY +
