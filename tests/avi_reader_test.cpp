@@ -9,6 +9,7 @@
 
 #include "avi_reader.h"
 #include "avi_writer.h"
+#include "movie_file.h"
 #include "block.h"
 #include "chunk.h"
 
@@ -46,10 +47,12 @@ Bytes small_movie()
         sounds.push_back(frame_audio(i));
     }
     File f(std::tmpfile());
-    EXPECT_EQ(write_title_movie(f.get(), W, H, FRAMES, [&](int i) { return whole_frame(images[static_cast<std::size_t>(i)].data(), H); },
+    MovieFile file(fileno(f.get()));
+    EXPECT_EQ(write_title_movie(file, W, H, FRAMES, [&](int i) { return whole_frame(images[static_cast<std::size_t>(i)].data(), H); },
                                 [&](int i) { return sounds[static_cast<std::size_t>(i)].data(); }),
               0);
-    const long size = std::ftell(f.get());
+    EXPECT_TRUE(file.finish());
+    const long size = static_cast<long>(file.length());
     Bytes bytes(static_cast<std::size_t>(size));
     std::rewind(f.get());
     EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f.get()), bytes.size());

@@ -1,4 +1,4 @@
-// The RIFF chunk layer, over memory streams.
+// The RIFF chunk layer: headers, and the searches over memory streams.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,30 +15,6 @@ using kt::cat;
 using kt::chunk;
 using kt::text;
 using kt::u32;
-
-// A stream writing into memory; bytes() closes it and gives what was written.
-class MemoryOut {
-public:
-    MemoryOut() : m_file(open_memstream(&m_data, &m_size)) {}
-    ~MemoryOut()
-    {
-        if (m_file)
-            std::fclose(m_file);
-        std::free(m_data);
-    }
-    std::FILE* file() const { return m_file; }
-    Bytes bytes()
-    {
-        std::fclose(m_file);
-        m_file = nullptr;
-        return Bytes(m_data, m_data + m_size);
-    }
-
-private:
-    char* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::FILE* m_file;
-};
 
 // A stream reading the given bytes.
 struct MemoryIn {
@@ -69,70 +45,29 @@ Bytes wave_file(const Bytes& before_data)
 TEST(Fourcc, WrittenInNaturalOrder)
 {
     for (const std::string& code : {std::string("RIFF"), std::string("00db"), std::string("\x01\0\0\0", 4)}) {
-        MemoryOut out;
-        ChunkInfo ck{};
-        ck.ckid = pack_fourcc(code[0], code[1], code[2], code[3]);
-        ASSERT_EQ(create_chunk(out.file(), ck, 0), 0);
-        ASSERT_EQ(ascend_chunk(out.file(), ck), 0);
-        const Bytes bytes = out.bytes();
+        const std::uint32_t id = pack_fourcc(code[0], code[1], code[2], code[3]);
+        Bytes bytes(CHUNK_HEADER_BYTES);
+        put_chunk_header(bytes.data(), id, 0);
         EXPECT_EQ(bytes, cat({text(code), u32(0)}));
-        EXPECT_EQ(get_fourcc(bytes.data()), ck.ckid);
+        EXPECT_EQ(get_fourcc(bytes.data()), id);
     }
 }
 
-TEST(ChunkWriter, PlainChunkGetsItsSize)
+// Headers carry the size of what follows them; a list's counts its type.
+TEST(ChunkWriter, HeadersCarryTheirSizes)
 {
-    MemoryOut out;
-    ChunkInfo ck{};
-    ck.ckid = pack_fourcc('a', 'b', 'c', 'd');
-    ASSERT_EQ(create_chunk(out.file(), ck, 0), 0);
-    EXPECT_EQ(ck.flags, CHUNK_DIRTY);
-    EXPECT_EQ(ck.data_offset, 8u);
-    ASSERT_EQ(std::fwrite("123456", 1, 6, out.file()), 6u);
-    ASSERT_EQ(ascend_chunk(out.file(), ck), 0);
-    EXPECT_EQ(ck.flags, CHUNK_DIRTY);  // closing keeps it
-    EXPECT_EQ(out.bytes(), cat({text("abcd"), u32(6), text("123456")}));
-}
+    Bytes plain(CHUNK_HEADER_BYTES);
+    put_chunk_header(plain.data(), pack_fourcc('a', 'b', 'c', 'd'), 6);
+    EXPECT_EQ(plain, cat({text("abcd"), u32(6)}));
 
-TEST(ChunkWriter, ListCountsItsTypeAndNestedChunks)
-{
-    MemoryOut out;
-    ChunkInfo list{}, inner{};
-    list.fccType = pack_fourcc('h', 'd', 'r', 'l');
-    inner.ckid = pack_fourcc('a', 'v', 'i', 'h');
-    ASSERT_EQ(create_chunk(out.file(), list, CHUNK_LIST), 0);
-    EXPECT_EQ(list.data_offset, 8u);  // where the list type stands
-    ASSERT_EQ(create_chunk(out.file(), inner, 0), 0);
-    ASSERT_EQ(std::fwrite(Bytes(56, 7).data(), 1, 56, out.file()), 56u);
-    ASSERT_EQ(ascend_chunk(out.file(), inner), 0);
-    ASSERT_EQ(ascend_chunk(out.file(), list), 0);
-    EXPECT_EQ(out.bytes(), cat({text("LIST"), u32(68), text("hdrl"), chunk("avih", Bytes(56, 7))}));
-}
+    // A list holding one chunk of 56 bytes: 4 + 64.
+    Bytes list(LIST_HEADER_BYTES);
+    put_list_header(list.data(), FOURCC_LIST, 68, pack_fourcc('h', 'd', 'r', 'l'));
+    EXPECT_EQ(list, cat({text("LIST"), u32(68), text("hdrl")}));
 
-TEST(ChunkWriter, RiffFormAndWrite32)
-{
-    MemoryOut out;
-    ChunkInfo riff{};
-    riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-    ASSERT_EQ(create_chunk(out.file(), riff, CHUNK_RIFF), 0);
-    ASSERT_EQ(write_u32le(out.file(), 0x11223344), 0);
-    ASSERT_EQ(ascend_chunk(out.file(), riff), 0);
-    EXPECT_EQ(out.bytes(), cat({text("RIFF"), u32(8), text("AVI "), {0x44, 0x33, 0x22, 0x11}}));
-}
-
-TEST(ChunkWriter, FailedWritesAreReported)
-{
-    char buffer[12];
-    std::FILE* f = fmemopen(buffer, sizeof buffer, "wb");
-    ASSERT_NE(f, nullptr);
-    std::setvbuf(f, nullptr, _IONBF, 0);  // let each write meet the end at once
-    ChunkInfo ck{};
-    ck.fccType = pack_fourcc('m', 'o', 'v', 'i');
-    EXPECT_EQ(create_chunk(f, ck, CHUNK_LIST), 0);  // 12 bytes fit
-    EXPECT_EQ(write_u32le(f, 1), 1);
-    ChunkInfo more{};
-    EXPECT_EQ(create_chunk(f, more, 0), 1);
-    std::fclose(f);
+    Bytes riff(LIST_HEADER_BYTES);
+    put_list_header(riff.data(), FOURCC_RIFF, 0x11223344, pack_fourcc('A', 'V', 'I', ' '));
+    EXPECT_EQ(riff, cat({text("RIFF"), {0x44, 0x33, 0x22, 0x11}, text("AVI ")}));
 }
 
 TEST(ChunkReader, FindsWaveDataBehindOtherChunks)

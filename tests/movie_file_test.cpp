@@ -1,11 +1,14 @@
-// The movie's output stream: whatever writes and seeks it is given, it must
-// leave the bytes (and report the positions) a plain FILE does.
+// The movie's output: whatever pieces and runs of zeros it is given, a file,
+// a pipe and a file it may not skip pages in all get the same bytes, and a
+// file that can have holes keeps its pages of zeros as holes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -17,107 +20,147 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The stream's window; the cases straddle its edges on purpose.
-constexpr long W = 256 * 1024;
-
-// The stream over a file of its own, the file closed with the stream.
-struct MovieOnFile {
-    int fd;
-    std::FILE* stream;
-    explicit MovieOnFile(const std::string& path)
-        : fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-          stream(fd < 0 ? nullptr : open_movie_file(fd))
-    {
-    }
-    ~MovieOnFile()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
+// The output's buffer; the cases straddle its edges and the pages on purpose.
+constexpr std::size_t W = 256 * 1024;
+constexpr std::size_t P = 4096;
 
 struct Op {
-    enum Kind { put, set, cur, end } kind;
-    long n;  // bytes to write, or the seek offset
+    bool zeros;
+    std::size_t n;
 };
 
 struct Case {
     const char* name;
     std::vector<Op> ops;
+    std::size_t hole_pages;  // whole pages of zeros the ops leave, at least
 };
 
-// Runs the ops on a stream, closes it; the positions after each op.
-std::vector<long> apply(std::FILE* f, const std::vector<Op>& ops)
+Bytes expected_bytes(const std::vector<Op>& ops)
 {
-    std::vector<long> where;
+    Bytes bytes;
     unsigned char fill = 1;
     for (const Op& op : ops) {
-        switch (op.kind) {
-        case Op::put: {
-            Bytes bytes(static_cast<std::size_t>(op.n));
-            for (std::size_t k = 0; k < bytes.size(); ++k)
-                bytes[k] = static_cast<unsigned char>(fill + k * 7);
-            ++fill;
-            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-            break;
-        }
-        case Op::set:
-            EXPECT_EQ(std::fseek(f, op.n, SEEK_SET), 0);
-            break;
-        case Op::cur:
-            EXPECT_EQ(std::fseek(f, op.n, SEEK_CUR), 0);
-            break;
-        case Op::end:
-            EXPECT_EQ(std::fseek(f, op.n, SEEK_END), 0);
-            break;
-        }
-        where.push_back(std::ftell(f));
+        for (std::size_t k = 0; k < op.n; ++k)
+            bytes.push_back(op.zeros ? 0 : static_cast<unsigned char>((fill + k * 7) | 1));
+        ++fill;
     }
-    EXPECT_EQ(std::fclose(f), 0);
-    return where;
+    return bytes;
 }
 
-class SameBytesAsFile : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SameBytesAsFile, WritesAndSeeks)
+// Gives the ops to a MovieFile on fd and finishes it.
+bool apply(int fd, const std::vector<Op>& ops, bool* skipped = nullptr)
 {
-    kt::ScratchDir dir;
-    std::FILE* plain = std::fopen((dir / "plain").c_str(), "wb");
-    ASSERT_NE(plain, nullptr);
-    MovieOnFile movie(dir / "movie");
-    ASSERT_NE(movie.stream, nullptr);
+    MovieFile file(fd);
+    EXPECT_TRUE(file.ready());
+    unsigned char fill = 1;
+    for (const Op& op : ops) {
+        if (op.zeros) {
+            file.put_zeros(op.n);
+        } else {
+            Bytes bytes(op.n);
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                bytes[k] = static_cast<unsigned char>((fill + k * 7) | 1);
+            file.put(bytes.data(), bytes.size());
+        }
+        ++fill;
+    }
+    if (skipped != nullptr)
+        *skipped = file.skips_zero_pages();
+    const bool ok = file.finish();
+    EXPECT_EQ(file.length(), expected_bytes(ops).size());
+    return ok;
+}
 
-    const std::vector<long> plain_where = apply(plain, GetParam().ops);
-    const std::vector<long> movie_where = apply(movie.stream, GetParam().ops);
-    EXPECT_EQ(movie_where, plain_where);
-    const Bytes expected = kt::read_file(dir / "plain");
-    const Bytes got = kt::read_file(dir / "movie");
-    ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);
+// Whether the folder's filesystem keeps a skipped page as a hole.
+bool has_holes(const std::string& dir)
+{
+    const std::string probe = dir + "/probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const bool written = fd >= 0 && pwrite(fd, "x", 1, 1 << 20) == 1 && fsync(fd) == 0;
+    struct stat st {};
+    const bool holes = written && fstat(fd, &st) == 0 && st.st_blocks * 512 < (1 << 20);
+    if (fd >= 0)
+        close(fd);
+    unlink(probe.c_str());
+    return holes;
+}
+
+// What a pipe's reader gets while the ops are written into it.
+Bytes through_pipe(const std::function<bool(int)>& write, bool& ok)
+{
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::future<Bytes> read = std::async(std::launch::async, [fd = fds[0]] {
+        Bytes got;
+        unsigned char buffer[65536];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            got.insert(got.end(), buffer, buffer + n);
+        close(fd);
+        return got;
+    });
+    ok = write(fds[1]);
+    close(fds[1]);
+    return read.get();
+}
+
+class Outputs : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Outputs, SameBytesEverywhereAndHolesOnFiles)
+{
+    const std::vector<Op>& ops = GetParam().ops;
+    const Bytes expected = expected_bytes(ops);
+    kt::ScratchDir dir;
+
+    // A new file: pages of zeros skipped.
+    const std::string path = dir / "movie";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    bool skipped = false;
+    EXPECT_TRUE(apply(fd, ops, &skipped));
+    EXPECT_TRUE(skipped);
+    EXPECT_EQ(fsync(fd), 0);  // st_blocks counts the blocks once they are placed
+    close(fd);
+    EXPECT_TRUE(kt::read_file(path) == expected);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    if (has_holes(dir.path())) {
+        EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, (expected.size() + P - 1) / P * P - GetParam().hole_pages * P)
+            << "blocks of a " << expected.size() << "-byte file";
+    }
+
+    // A file opened for appending ("-o - >> new.avi"): every write goes to
+    // its end, so every zero is written.
+    const std::string appended = dir / "appended";
+    fd = open(appended.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(apply(fd, ops, &skipped));
+    EXPECT_FALSE(skipped);
+    close(fd);
+    EXPECT_TRUE(kt::read_file(appended) == expected);
+
+    // A pipe.
+    bool ok = false;
+    const Bytes piped = through_pipe([&](int out) { return apply(out, ops, &skipped); }, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(skipped);
+    EXPECT_TRUE(piped == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SameBytesAsFile,
+    Cases, Outputs,
     ::testing::Values(
-        // A chunk's header, its data, its size patched, then the next chunk.
-        Case{"chunk_patched_in_the_window", {{Op::put, 8}, {Op::put, 4410}, {Op::set, 4}, {Op::put, 4}, {Op::set, 4418}, {Op::put, 8}}},
-        // A frame larger than the window passes it; its header is patched on the file.
-        Case{"large_block_then_patch_behind", {{Op::put, 8}, {Op::put, 300000}, {Op::set, 4}, {Op::put, 4}, {Op::end, 0}, {Op::put, 10}}},
-        // A patch half on the file, half still in the window.
-        Case{"patch_across_the_window_start", {{Op::put, W - 2}, {Op::put, 10}, {Op::set, W - 4}, {Op::put, 8}, {Op::cur, 0}, {Op::put, 3}}},
-        // Writes that fill the window exactly, then one byte more.
-        Case{"window_filled_exactly", {{Op::put, W / 2}, {Op::put, W / 2}, {Op::put, 1}, {Op::set, 0}, {Op::put, 2}}},
-        // Seeks past the end: the gap reads as zeros, in the window and beyond it.
-        Case{"writes_past_the_end", {{Op::put, 100}, {Op::set, 1000}, {Op::put, 10}, {Op::set, 2 * W}, {Op::put, 5}, {Op::end, -3}, {Op::put, 2}}},
-        // A gap in a window that held earlier bytes must still read as zeros.
-        Case{"gap_over_old_window_bytes", {{Op::put, W}, {Op::put, 10}, {Op::set, W + 100}, {Op::put, 5}}},
-        // Many windows' worth, each block's start patched after it.
-        Case{"many_windows", {{Op::put, 100000}, {Op::cur, -99990}, {Op::put, 4}, {Op::end, 0}, {Op::put, 100000}, {Op::set, 100010}, {Op::put, 4}, {Op::end, 0}, {Op::put, 100000}, {Op::put, 100000}, {Op::set, 0}, {Op::put, 4}}},
-        // Appends past the window leave their last partial page in it; patches
-        // land before, in and after that page's start.
-        Case{"tails_of_large_appends", {{Op::put, 10}, {Op::put, W + 5000}, {Op::put, 3 * W + 1}, {Op::put, 7}, {Op::set, W + 4090}, {Op::put, 12}, {Op::set, 4 * W + 5008}, {Op::put, 4}, {Op::end, 0}, {Op::put, W - 3}, {Op::put, 4096}, {Op::set, 2}, {Op::put, 9000}, {Op::end, 0}, {Op::put, 1}}},
-        // A seek that goes nowhere and an empty stream.
-        Case{"nothing_written", {{Op::cur, 0}}}),
+        // Zeros within one page, and across a page boundary without a whole page.
+        Case{"zeros_inside_pages", {{false, 10}, {true, 100}, {false, 3}, {true, P}, {false, 1}}, 0},
+        // A run of zeros that starts and ends inside pages: the pages between are skipped.
+        Case{"zeros_between_pages", {{false, 100}, {true, 5 * P}, {false, 7}}, 4},
+        // Pieces larger than the buffer around runs of zeros larger than it.
+        Case{"large_pieces_and_runs", {{false, W + 5}, {true, 3 * W + 11}, {false, 2 * W}, {true, W}, {false, 9}}, 3 * W / P + W / P - 2},
+        // A file that begins and ends in zeros: the last page must still be there.
+        Case{"zeros_at_both_ends", {{true, 3 * P}, {false, 4}, {true, 3 * P - 4}}, 4},
+        // The buffer filled exactly, then a page of zeros on its boundary.
+        Case{"buffer_filled_exactly", {{false, W / 2}, {false, W / 2}, {true, P}, {false, 1}}, 1},
+        // Nothing at all.
+        Case{"nothing", {}, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Frames black outside a band of rows, given with their band, or whole.
@@ -144,92 +187,102 @@ struct BandSource {
     }
     const std::uint8_t* sound(int i)
     {
-        std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i));
+        std::fill(audio.begin(), audio.end(), static_cast<unsigned char>(i % 3 == 0 ? 0 : i));  // some silence
         return audio.data();
     }
 };
 
-// The whole movie through the chunk layer, large frames and small, given
-// whole or by band: the same bytes as whole frames into a plain FILE.
-TEST(MovieFile, MovieSameAsThroughPlainFile)
+// The whole movie, large frames and small, given whole or by band, into a
+// pipe and into a file: the same bytes, of the length computed in advance.
+TEST(MovieWriter, SameMovieIntoPipeAndFile)
 {
     kt::ScratchDir dir;
-    // Frames over 1 MiB have their black rows written from zeros, smaller ones go whole.
     constexpr int FRAMES = 8;
     for (const int width : {1200, 640, 161}) {
         const int height = width * 3 / 4;
-        const std::size_t frame = frame_stride(static_cast<std::uint32_t>(width)) * static_cast<std::size_t>(height);
+        SCOPED_TRACE(width);
+        const std::uint32_t w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+        const std::size_t frame = frame_stride(w) * h;
         BandSource reference{width, height, true, {}};
-        std::FILE* plain = std::fopen((dir / "plain.avi").c_str(), "wb");
-        ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(write_title_movie(plain, width, height, FRAMES, std::ref(reference), [&](int i) { return reference.sound(i); }), 0);
-        EXPECT_EQ(std::fclose(plain), 0);
-        Bytes expected = kt::read_file(dir / "plain.avi");
-        ASSERT_EQ(expected.size(), avi_file_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), FRAMES) - frame);
-        // Frame 4's pixels: behind three whole frames, frame 3's empty chunk and its own headers.
-        const std::size_t black_frame = AVI_FIRST_CHUNK + 3 * (16 + 4410 + frame) + 2 * (16 + 4410);
+        bool ok = false;
+        const Bytes expected = through_pipe(
+            [&](int fd) {
+                MovieFile file(fd);
+                const int rc = write_title_movie(file, width, height, FRAMES, std::ref(reference),
+                                                 [&](int i) { return reference.sound(i); });
+                return file.finish() && rc == 0;
+            },
+            ok);
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(expected.size(), avi_file_size(w, h, FRAMES));
+        EXPECT_EQ(kt::u32_at(expected, 4), expected.size() - 8);  // RIFF size
+        // Frame 3 had no image: an empty "00db" chunk, its index entry 0, then
+        // "JUNK" keeps the frame's place.
+        const std::size_t frame3 = AVI_FIRST_CHUNK + 3 * (16 + 4410 + frame) + 8 + 4410;
+        EXPECT_EQ(kt::text_at(expected, frame3), "00db");
+        EXPECT_EQ(kt::u32_at(expected, frame3 + 4), 0u);
+        EXPECT_EQ(kt::text_at(expected, frame3 + 8), "JUNK");
+        EXPECT_EQ(kt::u32_at(expected, frame3 + 12), frame - 8);
+        const std::size_t index = expected.size() - 32 * FRAMES;
+        EXPECT_EQ(kt::u32_at(expected, index + 3 * 32 + 16 + 8), frame3 - (AVI_MOVI_LIST + 8));  // its offset
+        EXPECT_EQ(kt::u32_at(expected, index + 3 * 32 + 16 + 12), 0u);                            // its size
+        EXPECT_EQ(kt::u32_at(expected, index + 2 * 32 + 16 + 12), frame);
+        // Frame 4's pixels: black, without memory.
+        const std::size_t black_frame = AVI_FIRST_CHUNK + 4 * (16 + 4410 + frame) + 16 + 4410;
         EXPECT_EQ(Bytes(expected.begin() + black_frame, expected.begin() + black_frame + frame), Bytes(frame));
 
         for (const bool banded : {false, true}) {
             BandSource source{width, height, !banded, {}};
-            const auto picture = [&](int i) { return source(i); };
-            const auto sound = [&](int i) { return source.sound(i); };
-            std::FILE* into_plain = std::fopen((dir / "banded.avi").c_str(), "wb");
-            ASSERT_NE(into_plain, nullptr);
-            EXPECT_EQ(write_title_movie(into_plain, width, height, FRAMES, picture, sound), 0);
-            EXPECT_EQ(std::fclose(into_plain), 0);
-            EXPECT_TRUE(kt::read_file(dir / "banded.avi") == expected) << width << (banded ? " by band into a FILE" : "");
-            MovieOnFile movie(dir / "movie.avi");
-            ASSERT_NE(movie.stream, nullptr);
-            EXPECT_EQ(write_title_movie(movie.stream, width, height, FRAMES, picture, sound), 0);
-            EXPECT_EQ(std::fclose(movie.stream), 0);
-            EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << width << (banded ? " by band" : "");
+            const std::string path = dir / "movie.avi";
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            MovieFile file(fd);
+            EXPECT_EQ(write_title_movie(file, width, height, FRAMES, [&](int i) { return source(i); },
+                                        [&](int i) { return source.sound(i); }),
+                      0);
+            EXPECT_TRUE(file.finish());
+            close(fd);
+            EXPECT_TRUE(kt::read_file(path) == expected) << (banded ? "by band" : "whole");
         }
     }
 }
 
-// The offset tables hold AVI_MAX_FRAMES frames: more, or fewer than none, is
+// The index holds AVI_MAX_FRAMES frames: more, or fewer than none, is
 // refused before anything is written.
 TEST(MovieWriter, FrameCountLimits)
 {
     kt::ScratchDir dir;
-    const Bytes pixels(4), audio(4410);
+    const Bytes pixels(4), audio(4410, 1);
     struct Case {
         int frames;
         int rc;
     };
     for (const Case c : {Case{-1, 1}, Case{0, 0}, Case{AVI_MAX_FRAMES, 0}, Case{AVI_MAX_FRAMES + 1, 1}}) {
-        std::FILE* f = std::fopen((dir / "limits.avi").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(write_title_movie(f, 1, 1, c.frames, [&](int) { return whole_frame(pixels.data(), 1); },
+        const std::string path = dir / "limits.avi";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        MovieFile file(fd);
+        EXPECT_EQ(write_title_movie(file, 1, 1, c.frames, [&](int) { return whole_frame(pixels.data(), 1); },
                                     [&](int) { return audio.data(); }),
                   c.rc)
             << c.frames;
-        EXPECT_EQ(std::fclose(f), 0);
-        EXPECT_EQ(kt::read_file(dir / "limits.avi").size(), c.rc == 0 ? avi_file_size(1, 1, c.frames) : 0) << c.frames;
+        EXPECT_TRUE(file.finish());
+        close(fd);
+        EXPECT_EQ(kt::read_file(path).size(), c.rc == 0 ? avi_file_size(1, 1, c.frames) : 0) << c.frames;
     }
 }
 
-// Bytes that cannot reach the device fail the write that would pass the
-// window, or else the close. A block that went nowhere counts as nothing
-// written: a write function returning -1, which fopencookie forbids, made
-// fwrite count bytes that never arrived, and crashed it in an optimised build.
+// Bytes that cannot reach the device fail the movie, whether the first
+// failing write is a piece, zeros or what waits at the end; after the first
+// failure nothing more is tried.
 TEST(MovieFile, DeviceThatFailsWrites)
 {
-    const Bytes some(100);
-    const Bytes large(W + 1);
-    {
-        MovieOnFile full("/dev/full");
-        ASSERT_NE(full.stream, nullptr);
-        EXPECT_EQ(std::fwrite(some.data(), 1, some.size(), full.stream), some.size());
-        EXPECT_NE(std::fclose(full.stream), 0);
-    }
-    {
-        MovieOnFile full("/dev/full");
-        ASSERT_NE(full.stream, nullptr);
-        EXPECT_EQ(std::fwrite(large.data(), 1, large.size(), full.stream), 0u);
-        EXPECT_NE(std::ferror(full.stream), 0);
-        std::fclose(full.stream);
+    for (const std::vector<Op>& ops : {std::vector<Op>{{false, 100}}, std::vector<Op>{{false, W + 1}, {false, 5}},
+                                       std::vector<Op>{{true, 3 * W}}}) {
+        const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_FALSE(apply(fd, ops));
+        close(fd);
     }
 }
 

@@ -1,6 +1,7 @@
-// The movie file the renderer writes: layout, header values, index, and what
-// a real player (ffmpeg) makes of it.
+// The movie file the renderer writes: layout, header values, index, what a
+// real player (ffmpeg) makes of it, and the same bytes whatever it goes to.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -157,6 +158,57 @@ TEST(MovieLayout, FrameSizes)
         EXPECT_EQ(u16_at(b, 162), 480);
         EXPECT_EQ(kt::u32_at(b, 1342), 2738u);
     }
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The movie written to a file, to "-" and to a pipe: the same bytes, which
+// ffprobe reads from the pipe. On a filesystem that has holes, the file's
+// black pages take no disk.
+TEST(MovieOutputs, FilePipeAndStandardOutputAgree)
+{
+    const Movie m({"-u", "カヴロ", "-s", "640x480"});
+    const std::string in_dir = "cd " + quoted(m.dir.path()) + " && " + quoted(KAVROAVI2_PATH) + " -u カヴロ -s 640x480";
+    struct Case {
+        const char* how;
+        std::string command;  // leaves the movie in out.avi
+    };
+    for (const Case& c : {Case{"-o - into a pipe", in_dir + " -o - | cat > out.avi"},
+                          Case{"/dev/stdout into a pipe", in_dir + " -o /dev/stdout | cat > out.avi"},
+                          Case{"-o - into a file", in_dir + " -o - > out.avi"},
+                          Case{"./- is a file", in_dir + " -o ./- && mv ./- out.avi"}}) {
+        SCOPED_TRACE(c.how);
+        const kt::RunResult r = kt::run_shell(c.command + " && echo done");
+        EXPECT_EQ(r.out, "done\n");
+        EXPECT_TRUE(kt::read_file(m.dir / "out.avi") == m.bytes);
+    }
+
+    const kt::RunResult probe = kt::run_shell(in_dir + " -o - | ffprobe -v error -show_entries stream=codec_name,nb_frames -of csv=p=0 -");
+    EXPECT_EQ(probe.out, "rawvideo,33\npcm_s16le,72765\n");
+
+    // The pages left out read back as the zeros they stand for (above), and
+    // take no blocks: most of the movie is black.
+    struct stat st {};
+    ASSERT_EQ(stat(m.path().c_str(), &st), 0);
+    const kt::RunResult filesystem = kt::run_shell("stat -f -c %T " + quoted(m.dir.path()));
+    if (filesystem.out == "ext2/ext3\n" || filesystem.out == "tmpfs\n" || filesystem.out == "xfs\n" || filesystem.out == "btrfs\n")
+        EXPECT_LT(st.st_blocks * 512, st.st_size / 2) << filesystem.out;
+    else
+        std::printf("%s: no holes expected\n", filesystem.out.c_str());
+}
+
+// With "-o -" a failure is told on standard error: on standard output it
+// would be taken for the movie's last bytes.
+TEST(MovieOutputs, StandardOutputThatFails)
+{
+    const Movie m({"-u", "A"});
+    const std::string run = "cd " + quoted(m.dir.path()) + " && " + quoted(KAVROAVI2_PATH) + " -u A -o - ";
+    const kt::RunResult full = kt::run_shell(run + "2>&1 >/dev/full; echo \"exit $?\"");
+    EXPECT_EQ(full.out, "Error:output file cannot write\nexit 1\n");
+    // A reader that leaves early fails the run too, with a word, not a signal.
+    const kt::RunResult early =
+        kt::run_shell("{ " + run + "2>err.txt; echo \"exit $?\" >rc.txt; } | head -c 10 >/dev/null; cd " + quoted(m.dir.path()) + " && cat rc.txt err.txt");
+    EXPECT_EQ(early.out, "exit 1\nError:output file cannot write\n");
 }
 
 // ffprobe and ffmpeg read the movie as a player would.

@@ -490,7 +490,8 @@ TEST(WriteFailure, FileSizeLimitKeepsTheEarlierMovie)
 
 // A real full disk: a 4 MiB tmpfs mounted in a user and mount namespace of its
 // own (no root needed where the kernel allows them), holding an earlier movie
-// of 0.8 MB and then a new one of 10 MB.
+// of 0.8 MB and then a new one of 40 MB, of which 9 MB are not black (the
+// black pages take no room).
 TEST(WriteFailure, FullDiskKeepsTheEarlierMovie)
 {
     kt::ScratchDir dir;
@@ -503,9 +504,9 @@ TEST(WriteFailure, FullDiskKeepsTheEarlierMovie)
     const std::string script =
         "cd " + quoted(dir.path()) +
         " && mount -t tmpfs -o size=4m tmpfs disk && cp earlier.avi disk/movie.avi && cp earlier.avi disk/other.avi"
-        " && { " + quoted(KAVROAVI2_PATH) + " -u ABC -o disk/movie.avi; echo \"exit $?\"; }"
+        " && { " + quoted(KAVROAVI2_PATH) + " -u ABC -s 1280x960 -o disk/movie.avi; echo \"exit $?\"; }"
         " && { cmp -s earlier.avi disk/movie.avi && echo kept; }"
-        " ; " + quoted(KAVROAVI2_PATH) + " -u ABC -o disk/new.avi; echo \"exit $?\"; ls -A disk";
+        " ; " + quoted(KAVROAVI2_PATH) + " -u ABC -s 1280x960 -o disk/new.avi; echo \"exit $?\"; ls -A disk";
     const kt::RunResult r = kt::run_shell(in_namespace + quoted(script));
     EXPECT_EQ(r.out, std::string(WRITE) + "exit 1\nkept\n" + WRITE + "exit 1\nmovie.avi\nother.avi\n");
 }
@@ -545,27 +546,6 @@ TEST(Concurrent, TwoRenderersLeaveOneWholeMovie)
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
     std::printf("first movie left %d times, second %d times\n", first_won, second_won);
-}
-
-// The output is given its length before it is written; a movie that came out
-// shorter (a frame without an image) must not keep the reserved zeros.
-TEST(ReservedOutput, EndsAtTheLengthWritten)
-{
-    struct Case {
-        std::size_t reserved, written;
-    };
-    for (const Case c : {Case{1 << 20, 10}, Case{1 << 20, 1 << 20}, Case{4096, 0}}) {
-        kt::ScratchDir dir;
-        kt::write_file(dir / "movie.avi", OLD_MOVIE);
-        MovieOutput out;
-        ASSERT_TRUE(open_output(out, (dir / "movie.avi").c_str()));
-        reserve_output(out, c.reserved);
-        const Bytes bytes(c.written, 7);
-        ASSERT_EQ(write(out.fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ASSERT_TRUE(commit_output(out, c.written));
-        EXPECT_TRUE(read_whole(dir / "movie.avi") == bytes) << c.reserved << " reserved, " << c.written << " written";
-        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
-    }
 }
 
 // Replacing keeps what the user set on the name: its mode, a link to it, and

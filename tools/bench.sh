@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times kavroavi2 against the least any renderer can take (tools/write_floor:
-# the same number of bytes in 1 MiB writes from a buffer touched first) and
-# against ffmpeg's drawtext making the same movie, and prints Markdown tables:
+# the same number of bytes in 1 MiB writes from a buffer touched first; and a
+# sparse floor, only the movie's pages that are not all zeros, the rest
+# skipped) and against ffmpeg's drawtext making the same movie, and gives the
+# disk each movie takes (its blocks against its length). Prints Markdown tables:
 #   tools/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]
 # Each command runs once to warm up (under GNU time, for its peak resident set),
 # then the commands take turns RUNS times (default 11) for their median wall
@@ -9,7 +11,7 @@
 # runs made back to back.
 # -k copies each case's movie into KEEP_DIR, for comparing output byte by byte.
 # -b times another renderer (an earlier build, say) in the same turns, and
-#    checks that it makes the same movie byte for byte.
+#    checks that it makes the same movie byte for byte (and on its disk).
 # -s measures the scaling cases (title length, frame area) instead, without ffmpeg.
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
@@ -55,6 +57,10 @@ warm_up() {
   [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
   peak_kib=$(tail -n 1 rss.txt)
 }
+
+# disk_percent FILE: the blocks it takes (stat's 512-byte blocks, those of
+# delayed allocation included) in percent of its length.
+disk_percent() { stat -c '%b %s' "$1" | awk '{ printf "%.1f", $1 * 512 * 100 / $2 }'; }
 
 # timed OUTPUT COMMAND...: one run, timed by tools/time_run (the shell's own
 # `time` rounds to whole milliseconds, a tenth of a small case) with nothing
@@ -123,9 +129,11 @@ long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEF
 if [ -z "$scaling" ]; then
   cases=(
     "1 char|カ|640x480|peer"
+    "9 chars|$jp9|640x480|peer"
     "99 chars|$long99|640x480|peer"
     "99 chars small|$long99|160x120|"
     "1 char large|カ|1920x1440|"
+    "Happy Birthday|Happy Birthday|1920x1440|"
     "1 char huge|カ|4000x3000|"
   )
 else
@@ -138,11 +146,11 @@ echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
   "$(df -T . | awk 'NR == 2 { print $2 " on " $1 }'), load average $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
 echo
-head="| case | size | movie bytes | floor ms | floor CPU ms | kavroavi2 ms | CPU ms | MiB | ÷ floor | CPU ÷ floor CPU |"
-rule="|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+head="| case | size | movie bytes | floor ms | floor CPU ms | sparse floor ms | kavroavi2 ms | CPU ms | MiB | disk % | ÷ floor | ÷ sparse floor | CPU ÷ floor CPU |"
+rule="|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 if [ -n "$other" ]; then
-  head+=" other ms | CPU ms | MiB | ÷ floor | CPU ÷ floor CPU |"
-  rule+="---:|---:|---:|---:|---:|"
+  head+=" other ms | CPU ms | MiB | disk % | ÷ floor | CPU ÷ floor CPU |"
+  rule+="---:|---:|---:|---:|---:|---:|"
 fi
 if [ -n "$scaling" ]; then
   head+=" floor ns/byte | kavroavi2 ns/byte |"
@@ -158,16 +166,22 @@ for c in "${cases[@]}"; do
   render=("$renderer" -o title.avi -u "$title" -s "$size")
   warm_up title.avi /dev/null "${render[@]}"
   r_kib=$peak_kib
+  r_disk=$(disk_percent title.avi)
   bytes=$(stat -c %s title.avi)
-  [ -z "$keep" ] || cp title.avi "$keep/${name// /-}-$size.avi"
+  [ -z "$keep" ] || cp --sparse=always title.avi "$keep/${name// /-}-$size.avi"
   if [ -n "$other" ]; then
     others=("$other" -o other.avi -u "$title" -s "$size")
     warm_up other.avi /dev/null "${others[@]}"
     o_kib=$peak_kib
+    o_disk=$(disk_percent other.avi)
     cmp -s title.avi other.avi || { echo "the two renderers differ on $name $size" >&2; exit 1; }
   fi
   floor=("$write_floor" "$bytes" floor.bin)
   warm_up floor.bin /dev/null "${floor[@]}"
+  "$write_floor" --map title.avi > map.txt
+  sparse=("$write_floor" --sparse map.txt sparse.bin)
+  warm_up sparse.bin /dev/null "${sparse[@]}"
+  cmp -s <("$write_floor" --map sparse.bin) map.txt || { echo "the sparse floor's file is not the movie's map" >&2; exit 1; }
   if [ -n "$with_peer" ]; then
     write_peer_graph "$title" "${size%x*}" "${size#*x}"
     warm_up peer.avi /dev/null "${peer[@]}"
@@ -175,10 +189,12 @@ for c in "${cases[@]}"; do
   fi
 
   # The commands take turns, so that a change in the machine's load falls on all.
-  rw=() rc=() fw=() fc=() ow=() oc=() pw=()
+  rw=() rc=() fw=() fc=() sw=() ow=() oc=() pw=()
   for ((i = 0; i < runs; ++i)); do
     timed floor.bin "${floor[@]}"
     fw+=("$wall") fc+=("$cpu")
+    timed sparse.bin "${sparse[@]}"
+    sw+=("$wall")
     timed title.avi "${render[@]}"
     rw+=("$wall") rc+=("$cpu")
     if [ -n "$other" ]; then
@@ -190,11 +206,13 @@ for c in "${cases[@]}"; do
       pw+=("$wall")
     fi
   done
-  f_ms=$(median "${fw[@]}") f_cpu=$(median "${fc[@]}") r_ms=$(median "${rw[@]}") r_cpu=$(median "${rc[@]}")
-  row="| $name | $size | $bytes | $f_ms | $f_cpu | $r_ms | $r_cpu | $(mib "$r_kib") | $(pair_ratio "${rw[*]}" "${fw[*]}") | $(pair_ratio "${rc[*]}" "${fc[*]}") |"
+  f_ms=$(median "${fw[@]}") f_cpu=$(median "${fc[@]}") s_ms=$(median "${sw[@]}")
+  r_ms=$(median "${rw[@]}") r_cpu=$(median "${rc[@]}")
+  row="| $name | $size | $bytes | $f_ms | $f_cpu | $s_ms | $r_ms | $r_cpu | $(mib "$r_kib") | $r_disk |"
+  row+=" $(pair_ratio "${rw[*]}" "${fw[*]}") | $(pair_ratio "${rw[*]}" "${sw[*]}") | $(pair_ratio "${rc[*]}" "${fc[*]}") |"
   if [ -n "$other" ]; then
     o_ms=$(median "${ow[@]}") o_cpu=$(median "${oc[@]}")
-    row+=" $o_ms | $o_cpu | $(mib "$o_kib") | $(pair_ratio "${ow[*]}" "${fw[*]}") | $(pair_ratio "${oc[*]}" "${fc[*]}") |"
+    row+=" $o_ms | $o_cpu | $(mib "$o_kib") | $o_disk | $(pair_ratio "${ow[*]}" "${fw[*]}") | $(pair_ratio "${oc[*]}" "${fc[*]}") |"
   fi
   if [ -n "$scaling" ]; then
     row+=" $(ns_per_byte "$f_ms" "$bytes") | $(ns_per_byte "$r_ms" "$bytes") |"
@@ -205,6 +223,6 @@ for c in "${cases[@]}"; do
     row+=" – | – | – |"
   fi
   echo "$row"
-  rm -f title.avi other.avi floor.bin peer.avi
+  rm -f title.avi other.avi floor.bin sparse.bin map.txt peer.avi
 done
 rm -f rss.txt times.txt

@@ -166,21 +166,8 @@ bool open_output(MovieOutput& out, const char* path)
     return true;
 }
 
-void reserve_output(MovieOutput& out, std::uint64_t size)
+bool commit_output(MovieOutput& out)
 {
-    // Only our own new file: a device or pipe is written as it is.
-    if (out.fd >= 0 && !out.temp.empty() && size > 0 && fallocate(out.fd, 0, 0, static_cast<off_t>(size)) == 0)
-        out.reserved = size;
-}
-
-bool commit_output(MovieOutput& out, std::uint64_t length)
-{
-    // A movie shorter than reserved (a frame without an image) must not end
-    // in reserved zeros.
-    if (out.reserved > length && ftruncate(out.fd, static_cast<off_t>(length)) != 0) {
-        discard_output(out);
-        return false;
-    }
     // No fsync before the rename: it would make a run half again as long
     // (see the README), and ext4 already writes a file's data before a rename
     // over an existing name commits.
@@ -208,6 +195,14 @@ void discard_output(MovieOutput& out)
     out.fd = -1;
     if (!out.temp.empty())
         remove_temp(out);
+}
+
+bool open_standard_output(MovieOutput& out)
+{
+    out = MovieOutput{};
+    // A copy, so that closing the movie leaves descriptor 1 to the process.
+    out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    return out.fd >= 0;
 }
 
 bool is_one_of(const char* path, const std::vector<std::string>& inputs)

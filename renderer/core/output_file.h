@@ -13,7 +13,6 @@ struct MovieOutput {
     int fd = -1;
     std::string path;  // the name the movie ends up under, links followed
     std::string temp;  // the file written beside it; empty when written directly
-    std::uint64_t reserved = 0;  // the length the file was given before it was written
 };
 
 // Opens the output; false (and nothing created) when it cannot be. Until the
@@ -21,15 +20,12 @@ struct MovieOutput {
 // temporary file before they end the process.
 bool open_output(MovieOutput& out, const char* path);
 
-// Gives the new file its final length before the movie is written, so that
-// the writes find their blocks allocated; only advice. The name still gets the
-// file only when whole: a run that stops leaves the earlier file as it was.
-void reserve_output(MovieOutput& out, std::uint64_t size);
+// Standard output as the movie, written as it is, like a device or pipe.
+bool open_standard_output(MovieOutput& out);
 
-// The movie is complete at length bytes: closes the file (cut to that length
-// if less was written than reserved) and gives it the output's name. False
-// when that fails; the temporary file is then removed.
-bool commit_output(MovieOutput& out, std::uint64_t length);
+// The movie is complete: closes the file and gives it the output's name.
+// False when that fails; the temporary file is then removed.
+bool commit_output(MovieOutput& out);
 
 // The movie is not to be kept: closes the file, removes a temporary file.
 void discard_output(MovieOutput& out);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +27,15 @@ const char MSG_WRITE[] = "Error:output file cannot write\n";
 
 constexpr int MAX_TITLE = 99;
 
+// "-o -": the movie is standard output, and a message there would end up
+// inside it.
+const char STANDARD_OUTPUT[] = "-";
+std::FILE* g_messages = stdout;
+
 int fail(const char* message)
 {
-    std::fputs(message, stdout);
-    std::fflush(stdout);
+    std::fputs(message, g_messages);
+    std::fflush(g_messages);
     return 1;
 }
 
@@ -49,7 +55,7 @@ const char USAGE[] =
     "  -s WIDTHxHEIGHT  frame size, 1 to 65535 each            (default 640x480)\n"
     "  -x PERCENT       left and right margin, of the width    (default 5)\n"
     "  -y PERCENT       top and bottom margin, of the height   (default 5)\n"
-    "  -o FILE          the movie to write                     (default a.avi)\n"
+    "  -o FILE          the movie to write, - for stdout       (default a.avi)\n"
     "  -m TITLE         title in Shift_JIS, 1 to 99 characters (default SAMPLE)\n"
     "  -u TITLE         title in UTF-8, 1 to 99 characters\n"
     "  --help, --version\n"
@@ -79,6 +85,8 @@ int run_renderer(int argc, const char* const* argv)
     // A size limit must fail a write, which removes the partial movie, not
     // end the process with the partial movie left.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A pipe whose reader left fails a write too, and the run says so.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Reading the command line touches no file, so asking for help works
     // anywhere; every other run still reports a missing font first.
@@ -94,6 +102,9 @@ int run_renderer(int argc, const char* const* argv)
     case Request::movie:
         break;
     }
+    const bool to_standard_output = std::strcmp(s.output_path, STANDARD_OUTPUT) == 0;
+    if (to_standard_output)
+        g_messages = stderr;
 
     const FontFile font_file = find_font_file();
     if (!is_regular_file(font_file.path.c_str()))  // as the clips below
@@ -127,11 +138,12 @@ int run_renderer(int argc, const char* const* argv)
     // under the movie's name.
     const std::vector<std::string> inputs{font_file.path, short_clip_path, long_clip_path};
     MovieOutput output;
-    if (is_one_of(s.output_path, inputs) || !open_output(output, s.output_path))
+    const bool opened = to_standard_output ? open_standard_output(output)
+                                           : !is_one_of(s.output_path, inputs) && open_output(output, s.output_path);
+    if (!opened)
         return fail(MSG_OPEN);
-    reserve_output(output, avi_file_size(static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height), frames));
-    std::FILE* out = open_movie_file(output.fd);
-    if (out == nullptr) {
+    MovieFile out(output.fd);
+    if (!out.ready()) {
         discard_output(output);
         return fail(MSG_OPEN);
     }
@@ -139,17 +151,13 @@ int run_renderer(int argc, const char* const* argv)
     int failed = write_title_movie(
         out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
         [&](int i) { return timeline.frame_audio(i); });
-
-    failed |= std::fflush(out) != 0 || std::ferror(out) != 0 || std::fseek(out, 0, SEEK_END) != 0;
-    const long length = std::ftell(out);
-    failed |= length < 0;
-    failed |= std::fclose(out) != 0;
+    failed |= !out.finish();
     if (failed) {
         // A broken movie is worse than none; a device or pipe keeps what it got.
         discard_output(output);
         return fail(MSG_WRITE);
     }
-    if (!commit_output(output, static_cast<std::uint64_t>(length)))
+    if (!commit_output(output))
         return fail(MSG_WRITE);
     return 0;
 }

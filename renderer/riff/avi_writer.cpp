@@ -1,9 +1,11 @@
 #include "avi_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "block.h"
 #include "chunk.h"
+#include "movie_file.h"
 
 namespace {
 
@@ -23,19 +25,32 @@ constexpr std::uint32_t FOURCC_IDX1 = pack_fourcc('i', 'd', 'x', '1');
 constexpr std::uint32_t FOURCC_AUDIO_CHUNK = pack_fourcc('0', '1', 'w', 'b');
 constexpr std::uint32_t FOURCC_VIDEO_CHUNK = pack_fourcc('0', '0', 'd', 'b');
 
-// Black rows are written from one block of zeros, as large as the stream's
-// window so that whole blocks pass it; the same few pages stay in the cache.
-constexpr std::size_t ZERO_BLOCK = 256 * 1024;
-// A frame this small is still in the cache after it was drawn: it goes out
-// whole, in one write. A larger one has its black rows written from the zero
-// block instead, so that only its band is read from memory.
+// The records' sizes, and so the headers' layout, are fixed.
+constexpr std::uint32_t AVIH_BYTES = 56;
+constexpr std::uint32_t STRH_BYTES = 56;
+constexpr std::uint32_t BITMAP_INFO_BYTES = 40;
+constexpr std::uint32_t PALETTE_BYTES = 256 * 4;
+constexpr std::uint32_t WAVE_FORMAT_BYTES = 18;
+constexpr std::uint32_t VIDEO_STRL_SIZE =
+    4 + CHUNK_HEADER_BYTES + STRH_BYTES + CHUNK_HEADER_BYTES + BITMAP_INFO_BYTES + PALETTE_BYTES;
+constexpr std::uint32_t AUDIO_STRL_SIZE = 4 + CHUNK_HEADER_BYTES + STRH_BYTES + CHUNK_HEADER_BYTES + WAVE_FORMAT_BYTES;
+constexpr std::uint32_t HDRL_SIZE =
+    4 + CHUNK_HEADER_BYTES + AVIH_BYTES + CHUNK_HEADER_BYTES + VIDEO_STRL_SIZE + CHUNK_HEADER_BYTES + AUDIO_STRL_SIZE;
+// Padding, so that the movie data starts at a fixed place.
+constexpr std::uint32_t JUNK_SIZE = AVI_MOVI_LIST - (LIST_HEADER_BYTES + CHUNK_HEADER_BYTES + HDRL_SIZE) - CHUNK_HEADER_BYTES;
+static_assert(AVI_FIRST_CHUNK == AVI_MOVI_LIST + LIST_HEADER_BYTES, "the first frame follows the movi list's type");
+
+// A frame this small is still in the cache after it was drawn: on a file
+// that cannot skip zeros it goes out whole, in one write. A larger one has
+// its black rows written as zeros instead, so that only its band is read
+// from memory.
 constexpr std::size_t WARM_FRAME = 1u << 20;
 
 }  // namespace
 
-int write_avih(std::FILE* file, const MainAviHeader& h)
+void write_avih(MovieFile& file, const MainAviHeader& h)
 {
-    std::uint8_t r[56] = {};
+    std::uint8_t r[AVIH_BYTES] = {};
     put_u32le(r + 0, h.dwMicroSecPerFrame);
     put_u32le(r + 4, h.dwMaxBytesPerSec);
     put_u32le(r + 8, h.dwPaddingGranularity);
@@ -47,12 +62,12 @@ int write_avih(std::FILE* file, const MainAviHeader& h)
     put_u32le(r + 32, h.dwWidth);
     put_u32le(r + 36, h.dwHeight);
     // dwReserved[4] stay zero
-    return write_record(file, r, sizeof r);
+    file.put(r, sizeof r);
 }
 
-int write_strh(std::FILE* file, const AviStreamHeader& h)
+void write_strh(MovieFile& file, const AviStreamHeader& h)
 {
-    std::uint8_t r[56] = {};
+    std::uint8_t r[STRH_BYTES] = {};
     put_fourcc(r + 0, h.fccType);
     put_fourcc(r + 4, h.fccHandler);
     put_u32le(r + 8, h.dwFlags);
@@ -70,13 +85,13 @@ int write_strh(std::FILE* file, const AviStreamHeader& h)
     put_u16le(r + 50, static_cast<std::uint16_t>(h.top));
     put_u16le(r + 52, static_cast<std::uint16_t>(h.right));
     put_u16le(r + 54, static_cast<std::uint16_t>(h.bottom));
-    return write_record(file, r, sizeof r);
+    file.put(r, sizeof r);
 }
 
-int write_bitmap_info(std::FILE* file, const BitmapInfoHeader& h)
+void write_bitmap_info(MovieFile& file, const BitmapInfoHeader& h)
 {
-    std::uint8_t r[40] = {};
-    put_u32le(r + 0, 40);  // biSize
+    std::uint8_t r[BITMAP_INFO_BYTES] = {};
+    put_u32le(r + 0, BITMAP_INFO_BYTES);  // biSize
     put_u32le(r + 4, static_cast<std::uint32_t>(h.biWidth));
     put_u32le(r + 8, static_cast<std::uint32_t>(h.biHeight));
     put_u16le(r + 12, h.biPlanes);
@@ -87,12 +102,12 @@ int write_bitmap_info(std::FILE* file, const BitmapInfoHeader& h)
     put_u32le(r + 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
     put_u32le(r + 32, h.biClrUsed);
     put_u32le(r + 36, h.biClrImportant);
-    return write_record(file, r, sizeof r);
+    file.put(r, sizeof r);
 }
 
-int write_wave_format(std::FILE* file, const WaveFormat& f)
+void write_wave_format(MovieFile& file, const WaveFormat& f)
 {
-    std::uint8_t r[18] = {};
+    std::uint8_t r[WAVE_FORMAT_BYTES] = {};
     put_u16le(r + 0, f.wFormatTag);
     put_u16le(r + 2, f.nChannels);
     put_u32le(r + 4, f.nSamplesPerSec);
@@ -100,55 +115,36 @@ int write_wave_format(std::FILE* file, const WaveFormat& f)
     put_u16le(r + 12, f.nBlockAlign);
     put_u16le(r + 14, f.wBitsPerSample);
     // cbSize stays zero
-    return write_record(file, r, sizeof r);
+    file.put(r, sizeof r);
 }
 
-int write_index_entry(std::FILE* file, const IndexEntry& e)
+void write_index_entry(MovieFile& file, const IndexEntry& e)
 {
-    std::uint8_t r[16];
+    std::uint8_t r[AVI_INDEX_ENTRY];
     put_fourcc(r + 0, e.dwChunkId);
     put_u32le(r + 4, e.dwFlags);
     put_u32le(r + 8, e.dwOffset);
     put_u32le(r + 12, e.dwSize);
-    return write_record(file, r, sizeof r);
+    file.put(r, sizeof r);
 }
 
 namespace {
 
-// The chunk layer with one sticky error: a failed write does not stop the
-// movie, and the caller learns of it once, at the end.
-class RiffOut {
-public:
-    explicit RiffOut(std::FILE* file) : m_file(file) {}
+void write_chunk_header(MovieFile& file, std::uint32_t id, std::uint32_t size)
+{
+    std::uint8_t r[CHUNK_HEADER_BYTES];
+    put_chunk_header(r, id, size);
+    file.put(r, sizeof r);
+}
 
-    std::FILE* file() const { return m_file; }
-    bool failed() const { return m_failed; }
-    void check(int result) { m_failed |= result != 0; }
-    long tell() const { return std::ftell(m_file); }
+void write_list_header(MovieFile& file, std::uint32_t id, std::uint32_t size, std::uint32_t type)
+{
+    std::uint8_t r[LIST_HEADER_BYTES];
+    put_list_header(r, id, size, type);
+    file.put(r, sizeof r);
+}
 
-    ChunkInfo begin_chunk(std::uint32_t id)
-    {
-        ChunkInfo ck;
-        ck.ckid = id;
-        check(create_chunk(m_file, ck, 0));
-        return ck;
-    }
-    ChunkInfo begin_list(std::uint32_t mode, std::uint32_t type)
-    {
-        ChunkInfo ck;
-        ck.fccType = type;
-        check(create_chunk(m_file, ck, mode));
-        return ck;
-    }
-    void end(ChunkInfo& ck) { check(ascend_chunk(m_file, ck)); }
-    void write(const std::uint8_t* data, std::size_t size) { check(write_record(m_file, data, size)); }
-
-private:
-    std::FILE* m_file;
-    bool m_failed = false;
-};
-
-void write_main_header(RiffOut& out, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
+void write_main_header(MovieFile& file, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
 {
     MainAviHeader h{};
     h.dwMicroSecPerFrame = 1000000 / AVI_FRAMES_PER_SECOND;
@@ -157,27 +153,12 @@ void write_main_header(RiffOut& out, std::uint32_t width, std::uint32_t height, 
     h.dwStreams = 2;
     h.dwWidth = width;
     h.dwHeight = height;
-    ChunkInfo avih = out.begin_chunk(FOURCC_AVIH);
-    out.check(write_avih(out.file(), h));
-    out.end(avih);
-}
-
-// A stream's list: its header, then its format as write_format writes it.
-template <typename WriteFormat>
-void write_stream_list(RiffOut& out, const AviStreamHeader& header, WriteFormat write_format)
-{
-    ChunkInfo strl = out.begin_list(CHUNK_LIST, FOURCC_STRL);
-    ChunkInfo strh = out.begin_chunk(FOURCC_STRH);
-    out.check(write_strh(out.file(), header));
-    out.end(strh);
-    ChunkInfo strf = out.begin_chunk(FOURCC_STRF);
-    write_format();
-    out.end(strf);
-    out.end(strl);
+    write_chunk_header(file, FOURCC_AVIH, AVIH_BYTES);
+    write_avih(file, h);
 }
 
 // 8-bit DIB frames; the palette repeats black and white.
-void write_video_stream(RiffOut& out, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
+void write_video_stream(MovieFile& file, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
 {
     const std::uint32_t frame_bytes = static_cast<std::uint32_t>(frame_stride(width)) * height;
     AviStreamHeader h{};
@@ -196,15 +177,20 @@ void write_video_stream(RiffOut& out, std::uint32_t width, std::uint32_t height,
     bitmap.biBitCount = 8;
     bitmap.biSizeImage = frame_bytes;
     bitmap.biClrUsed = 256;
-    write_stream_list(out, h, [&] {
-        out.check(write_bitmap_info(out.file(), bitmap));
-        for (int i = 0; i < 256; ++i)
-            out.check(write_u32le(out.file(), i % 2 == 0 ? 0x00000000 : 0x00FFFFFF));  // blue, green, red, 0
-    });
+    std::uint8_t palette[PALETTE_BYTES];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        put_u32le(palette + 4 * i, i % 2 == 0 ? 0x00000000 : 0x00FFFFFF);  // blue, green, red, 0
+
+    write_list_header(file, FOURCC_LIST, VIDEO_STRL_SIZE, FOURCC_STRL);
+    write_chunk_header(file, FOURCC_STRH, STRH_BYTES);
+    write_strh(file, h);
+    write_chunk_header(file, FOURCC_STRF, BITMAP_INFO_BYTES + PALETTE_BYTES);
+    write_bitmap_info(file, bitmap);
+    file.put(palette, sizeof palette);
 }
 
 // 16-bit mono PCM, one block a sample.
-void write_audio_stream(RiffOut& out, std::uint32_t frames)
+void write_audio_stream(MovieFile& file, std::uint32_t frames)
 {
     AviStreamHeader h{};
     h.fccType = pack_fourcc('a', 'u', 'd', 's');
@@ -221,37 +207,43 @@ void write_audio_stream(RiffOut& out, std::uint32_t frames)
     wave.nAvgBytesPerSec = AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES;
     wave.nBlockAlign = AVI_SAMPLE_BYTES;
     wave.wBitsPerSample = 8 * AVI_SAMPLE_BYTES;
-    write_stream_list(out, h, [&] { out.check(write_wave_format(out.file(), wave)); });
+
+    write_list_header(file, FOURCC_LIST, AUDIO_STRL_SIZE, FOURCC_STRL);
+    write_chunk_header(file, FOURCC_STRH, STRH_BYTES);
+    write_strh(file, h);
+    write_chunk_header(file, FOURCC_STRF, WAVE_FORMAT_BYTES);
+    write_wave_format(file, wave);
 }
 
-void write_zeros(RiffOut& out, const Block& zeros, std::size_t size)
+// Silence is zeros, which a file may skip rather than write.
+void write_audio(MovieFile& file, const std::uint8_t* audio)
 {
-    for (std::size_t n; size > 0; size -= n) {
-        n = std::min(size, ZERO_BLOCK);
-        out.write(zeros.get(), n);
-    }
+    static const std::uint8_t silence[AVI_FRAME_AUDIO_BYTES] = {};
+    if (std::memcmp(audio, silence, sizeof silence) == 0)
+        file.put_zeros(sizeof silence);
+    else
+        file.put(audio, AVI_FRAME_AUDIO_BYTES);
 }
 
-// The frame's rows in file order: a small frame whole; a large one black
-// below its band, the band, black above it.
-void write_frame(RiffOut& out, const FramePicture& picture, std::size_t stride, std::uint32_t height,
-                 const Block& zeros)
+// The frame's rows in file order: black below its band, the band, black above
+// it; a small frame whole where zeros would be written anyway.
+void write_frame(MovieFile& file, const FramePicture& picture, std::size_t stride, std::uint32_t height)
 {
-    if (picture.pixels != nullptr && stride * height <= WARM_FRAME) {
-        out.write(picture.pixels, stride * height);
+    if (picture.pixels != nullptr && !file.skips_zero_pages() && stride * height <= WARM_FRAME) {
+        file.put(picture.pixels, stride * height);
         return;
     }
     const std::uint32_t begin = std::min(picture.band_begin, height);
     const std::uint32_t end = picture.pixels != nullptr ? std::clamp(picture.band_end, begin, height) : begin;
-    write_zeros(out, zeros, begin * stride);
+    file.put_zeros(begin * stride);
     if (end > begin)
-        out.write(picture.pixels + begin * stride, (end - begin) * stride);
-    write_zeros(out, zeros, (height - end) * stride);
+        file.put(picture.pixels + begin * stride, (end - begin) * stride);
+    file.put_zeros((height - end) * stride);
 }
 
 }  // namespace
 
-int write_title_movie(std::FILE* file, int width, int height, int frames, const FramePictureSource& frame_picture,
+int write_title_movie(MovieFile& file, int width, int height, int frames, const FramePictureSource& frame_picture,
                       const FrameAudioSource& frame_audio)
 {
     if (frames < 0 || frames > AVI_MAX_FRAMES)
@@ -261,54 +253,50 @@ int write_title_movie(std::FILE* file, int width, int height, int frames, const 
     const std::uint32_t f = static_cast<std::uint32_t>(frames);
     const std::size_t stride = frame_stride(w);
     const std::uint32_t frame_bytes = static_cast<std::uint32_t>(stride) * h;
-    const Block zeros = new_block(ZERO_BLOCK);
-    if (zeros == nullptr)
-        return 1;
-    RiffOut out(file);
+    // Every size first: a frame's two chunks, the movi list, the index, the file.
+    const std::uint32_t audio_chunk = CHUNK_HEADER_BYTES + AVI_FRAME_AUDIO_BYTES;
+    const std::uint32_t frame_chunks = audio_chunk + CHUNK_HEADER_BYTES + frame_bytes;
+    const std::uint32_t movi_size = 4 + f * frame_chunks;
+    const std::uint32_t index_size = 2 * f * AVI_INDEX_ENTRY;
+    const std::uint32_t riff_size = static_cast<std::uint32_t>(avi_file_size(w, h, frames) - CHUNK_HEADER_BYTES);
 
-    ChunkInfo riff = out.begin_list(CHUNK_RIFF, FOURCC_AVI);
-    ChunkInfo hdrl = out.begin_list(CHUNK_LIST, FOURCC_HDRL);
-    write_main_header(out, w, h, f);
-    write_video_stream(out, w, h, f);
-    write_audio_stream(out, f);
-    out.end(hdrl);
+    write_list_header(file, FOURCC_RIFF, riff_size, FOURCC_AVI);
+    write_list_header(file, FOURCC_LIST, HDRL_SIZE, FOURCC_HDRL);
+    write_main_header(file, w, h, f);
+    write_video_stream(file, w, h, f);
+    write_audio_stream(file, f);
+    write_chunk_header(file, FOURCC_JUNK, JUNK_SIZE);
+    file.put_zeros(JUNK_SIZE);
 
-    // Padding, so that the movie data starts at a fixed place.
-    ChunkInfo junk = out.begin_chunk(FOURCC_JUNK);
-    const long here = out.tell();
-    if (here < 0 || here > AVI_MOVI_LIST)
-        return 1;
-    write_zeros(out, zeros, static_cast<std::size_t>(AVI_MOVI_LIST - here));
-    out.end(junk);
-
-    ChunkInfo movi = out.begin_list(CHUNK_LIST, FOURCC_MOVI);
-    const long movi_type = static_cast<long>(movi.data_offset);  // index offsets count from here
-    std::uint32_t audio_offsets[AVI_MAX_FRAMES];
-    std::uint32_t video_offsets[AVI_MAX_FRAMES];
+    write_list_header(file, FOURCC_LIST, movi_size, FOURCC_MOVI);
     std::uint32_t video_sizes[AVI_MAX_FRAMES];
     for (int i = 0; i < frames; ++i) {
-        audio_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
-        ChunkInfo wb = out.begin_chunk(FOURCC_AUDIO_CHUNK);
-        out.write(frame_audio(i), AVI_FRAME_AUDIO_BYTES);
-        out.end(wb);
+        write_chunk_header(file, FOURCC_AUDIO_CHUNK, AVI_FRAME_AUDIO_BYTES);
+        write_audio(file, frame_audio(i));
 
-        video_offsets[i] = static_cast<std::uint32_t>(out.tell() - movi_type);
-        ChunkInfo db = out.begin_chunk(FOURCC_VIDEO_CHUNK);
-        // A frame that could not be made (memory) stays an empty chunk.
         const FramePicture picture = frame_picture(i);
-        video_sizes[i] = picture.made ? frame_bytes : 0;
-        if (picture.made)
-            write_frame(out, picture, stride, h, zeros);
-        out.end(db);
+        if (picture.made || frame_bytes < CHUNK_HEADER_BYTES) {
+            video_sizes[i] = frame_bytes;
+            write_chunk_header(file, FOURCC_VIDEO_CHUNK, frame_bytes);
+            if (picture.made)
+                write_frame(file, picture, stride, h);
+            else
+                file.put_zeros(frame_bytes);
+        } else {
+            // No image (memory): an empty chunk, and the frame's place kept.
+            video_sizes[i] = 0;
+            write_chunk_header(file, FOURCC_VIDEO_CHUNK, 0);
+            write_chunk_header(file, FOURCC_JUNK, frame_bytes - CHUNK_HEADER_BYTES);
+            file.put_zeros(frame_bytes - CHUNK_HEADER_BYTES);
+        }
     }
-    out.end(movi);
 
-    ChunkInfo idx1 = out.begin_chunk(FOURCC_IDX1);
-    for (int i = 0; i < frames; ++i) {
-        out.check(write_index_entry(file, {FOURCC_AUDIO_CHUNK, 0, audio_offsets[i], AVI_FRAME_AUDIO_BYTES}));
-        out.check(write_index_entry(file, {FOURCC_VIDEO_CHUNK, AVIIF_KEYFRAME, video_offsets[i], video_sizes[i]}));
+    // Offsets count from the movi list's type.
+    write_chunk_header(file, FOURCC_IDX1, index_size);
+    for (std::uint32_t i = 0; i < f; ++i) {
+        const std::uint32_t audio_offset = 4 + i * frame_chunks;
+        write_index_entry(file, {FOURCC_AUDIO_CHUNK, 0, audio_offset, AVI_FRAME_AUDIO_BYTES});
+        write_index_entry(file, {FOURCC_VIDEO_CHUNK, AVIIF_KEYFRAME, audio_offset + audio_chunk, video_sizes[i]});
     }
-    out.end(idx1);
-    out.end(riff);
-    return out.failed() ? 1 : 0;
+    return file.failed() ? 1 : 0;
 }

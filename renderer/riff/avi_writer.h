@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 
 #include "dib.h"
+
+class MovieFile;
 
 constexpr long AVI_MOVI_LIST = 4084;   // "LIST" "movi" header
 constexpr long AVI_FIRST_CHUNK = 4096; // first frame's "01wb"
@@ -22,8 +23,9 @@ constexpr std::uint32_t AVI_FRAME_AUDIO_BYTES = AVI_FRAME_SAMPLES * AVI_SAMPLE_B
 constexpr std::uint32_t AVI_CHUNK_HEADER = 8;  // identifier and size
 constexpr std::uint32_t AVI_INDEX_ENTRY = 16;
 
-// The file's length for a movie of F frames, to refuse sizes RIFF cannot hold:
-// the headers, each frame's two chunks and two index entries, the index's header.
+// The file's length for a movie of F frames, written into its RIFF header and
+// used to refuse sizes RIFF cannot hold: the headers, each frame's two chunks
+// and two index entries, the index's header.
 inline std::uint64_t avi_file_size(std::uint32_t width, std::uint32_t height, int frames)
 {
     const std::uint64_t per_frame = 2 * AVI_CHUNK_HEADER + AVI_FRAME_AUDIO_BYTES + 2 * AVI_INDEX_ENTRY +
@@ -62,12 +64,12 @@ struct IndexEntry {
     std::uint32_t dwChunkId, dwFlags, dwOffset, dwSize;
 };
 
-// Each record in one write; 0 on success, 1 when it failed.
-int write_avih(std::FILE* file, const MainAviHeader& h);
-int write_strh(std::FILE* file, const AviStreamHeader& h);
-int write_bitmap_info(std::FILE* file, const BitmapInfoHeader& h);
-int write_wave_format(std::FILE* file, const WaveFormat& f);
-int write_index_entry(std::FILE* file, const IndexEntry& e);
+// Each record assembled whole and given to the file in one piece.
+void write_avih(MovieFile& file, const MainAviHeader& h);
+void write_strh(MovieFile& file, const AviStreamHeader& h);
+void write_bitmap_info(MovieFile& file, const BitmapInfoHeader& h);
+void write_wave_format(MovieFile& file, const WaveFormat& f);
+void write_index_entry(MovieFile& file, const IndexEntry& e);
 
 // One frame's picture: rows bottom-up, frame_stride(width) bytes each, a
 // palette index a byte. Rows outside [band_begin, band_end) are black, and a
@@ -88,8 +90,12 @@ inline FramePicture whole_frame(const std::uint8_t* pixels, std::uint32_t height
 using FramePictureSource = std::function<FramePicture(int)>;
 using FrameAudioSource = std::function<const std::uint8_t*(int)>;  // AVI_FRAME_AUDIO_BYTES
 
-// file open for binary writing at position 0; at most AVI_MAX_FRAMES frames.
-// Returns 0, or 1 when any write or seek failed (the movie is then incomplete)
-// or frames is out of range (nothing written).
-int write_title_movie(std::FILE* file, int width, int height, int frames, const FramePictureSource& frame_picture,
+// The whole movie, front to back, at most AVI_MAX_FRAMES frames; every size
+// is known before the first byte, so it is never gone back to. A frame
+// without an image keeps its place: an empty "00db" chunk, then a "JUNK"
+// chunk over the rest of the frame's bytes (a frame too small for a header
+// is written black). Returns 0, or 1 when any write
+// failed (the movie is then incomplete) or frames is out of range (nothing
+// written). The caller finishes the file.
+int write_title_movie(MovieFile& file, int width, int height, int frames, const FramePictureSource& frame_picture,
                       const FrameAudioSource& frame_audio);

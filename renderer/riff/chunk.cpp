@@ -1,10 +1,5 @@
 #include "chunk.h"
 
-int write_record(std::FILE* file, const std::uint8_t* record, std::size_t size)
-{
-    return std::fwrite(record, 1, size, file) == size ? 0 : 1;
-}
-
 namespace {
 
 bool read_record(std::FILE* file, std::uint8_t* record, std::size_t size)
@@ -14,39 +9,8 @@ bool read_record(std::FILE* file, std::uint8_t* record, std::size_t size)
 
 }  // namespace
 
-int write_u32le(std::FILE* file, std::uint32_t value)
-{
-    std::uint8_t record[4];
-    put_u32le(record, value);
-    return write_record(file, record, sizeof record);
-}
-
-int create_chunk(std::FILE* file, ChunkInfo& ck, std::uint32_t mode)
-{
-    ck.flags = CHUNK_DIRTY;
-    std::uint8_t header[8];
-    put_fourcc(header, mode == 0 ? ck.ckid : mode == CHUNK_RIFF ? FOURCC_RIFF : FOURCC_LIST);  // identifier
-    put_u32le(header + 4, 0);  // size, patched by ascend_chunk
-    int failed = write_record(file, header, sizeof header);
-    ck.data_offset = static_cast<std::uint32_t>(std::ftell(file));
-    if (mode != 0) {
-        std::uint8_t type[4];
-        put_fourcc(type, ck.fccType);  // form or list type, counted as data
-        failed |= write_record(file, type, sizeof type);
-    }
-    return failed;
-}
-
 int ascend_chunk(std::FILE* file, ChunkInfo& ck)
 {
-    if (ck.flags == CHUNK_DIRTY) {
-        const long end = std::ftell(file);
-        if (end < 0 || std::fseek(file, static_cast<long>(ck.data_offset) - 4, SEEK_SET) != 0)
-            return 1;
-        int failed = write_u32le(file, static_cast<std::uint32_t>(end - ck.data_offset));
-        failed |= std::fseek(file, end, SEEK_SET) != 0;
-        return failed;
-    }
     return std::fseek(file, static_cast<long>(ck.data_offset) + static_cast<long>(ck.cksize), SEEK_SET) != 0;
 }
 

@@ -1,5 +1,6 @@
-// RIFF chunk layer over byte-stream files: open a chunk, write, close it and
-// have its size patched in; or find a chunk and stand at its data.
+// RIFF chunk layer: the headers of chunks whose sizes are known before they
+// are written; and, over byte-stream files, finding a chunk and standing at
+// its data.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,6 @@ constexpr std::uint32_t pack_fourcc(char a, char b, char c, char d)
 constexpr std::uint32_t CHUNK_FIND_CHUNK = 0x10;
 constexpr std::uint32_t CHUNK_RIFF = 0x20;
 constexpr std::uint32_t CHUNK_LIST = 0x40;
-constexpr std::uint32_t CHUNK_DIRTY = 0x10000000;
 
 constexpr std::uint32_t FOURCC_RIFF = pack_fourcc('R', 'I', 'F', 'F');
 constexpr std::uint32_t FOURCC_LIST = pack_fourcc('L', 'I', 'S', 'T');
@@ -27,8 +27,10 @@ struct ChunkInfo {
     std::uint32_t cksize = 0;       // data size, filled in by the searches
     std::uint32_t fccType = 0;      // form type of RIFF, list type of LIST
     std::uint32_t data_offset = 0;  // for RIFF and LIST: where the type stands
-    std::uint32_t flags = 0;        // CHUNK_DIRTY once opened for writing
 };
+
+constexpr std::uint32_t CHUNK_HEADER_BYTES = 8;  // identifier, size
+constexpr std::uint32_t LIST_HEADER_BYTES = 12;  // identifier, size, form or list type
 
 // Little-endian stores into a record buffer.
 inline void put_u16le(std::uint8_t* p, std::uint32_t v)
@@ -60,9 +62,22 @@ inline std::uint32_t get_fourcc(const std::uint8_t* p)
     return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-// 0 on success, 1 when a write failed. mode: 0 plain, CHUNK_RIFF, other LIST.
-int create_chunk(std::FILE* file, ChunkInfo& ck, std::uint32_t mode);
-// 0 on success, 1 when the size could not be patched or the position not restored.
+// A plain chunk's header, CHUNK_HEADER_BYTES, for size bytes of data.
+inline void put_chunk_header(std::uint8_t* record, std::uint32_t id, std::uint32_t size)
+{
+    put_fourcc(record, id);
+    put_u32le(record + 4, size);
+}
+// A RIFF or LIST header, LIST_HEADER_BYTES; size counts the type and what
+// follows it.
+inline void put_list_header(std::uint8_t* record, std::uint32_t id, std::uint32_t size, std::uint32_t type)
+{
+    put_fourcc(record, id);
+    put_u32le(record + 4, size);
+    put_fourcc(record + 8, type);
+}
+
+// Moves the file past a chunk the searches found: 0 on success, 1 when the seek failed.
 int ascend_chunk(std::FILE* file, ChunkInfo& ck);
 
 // The searches: 0 when found, the file standing at the chunk's data (for RIFF
@@ -81,8 +96,3 @@ int find_list(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint
 // mode 0: read_chunk_header; CHUNK_FIND_CHUNK: find_chunk; CHUNK_RIFF: a RIFF
 // form, CHUNK_LIST: a list, by find_list; any other mode finds nothing.
 int descend_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t mode);
-// A record assembled in a buffer of its exact size, in one write: 0 on
-// success, 1 when the write failed.
-int write_record(std::FILE* file, const std::uint8_t* record, std::size_t size);
-// 0 on success, 1 when the write failed.
-int write_u32le(std::FILE* file, std::uint32_t value);

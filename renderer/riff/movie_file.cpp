@@ -1,185 +1,137 @@
 #include "movie_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
-
-#include "block.h"
 
 namespace {
 
 // A 640 x 480 frame (300 KiB) is larger and goes straight to the file; the
-// smaller frames collect here.
-constexpr std::size_t WINDOW = 256 * 1024;
+// smaller pieces collect here.
+constexpr std::size_t BUFFER = 256 * 1024;
 
-// File bytes [start, start + used) wait in window; all before start are written.
-struct MovieFile {
-    int fd = -1;
-    Block window = new_block(WINDOW);
-    std::uint64_t start = 0;
-    std::size_t used = 0;
-    std::uint64_t pos = 0;  // the stream's position
-};
+// Zeros that must be written (to a pipe, or less than a page) come from here.
+// Never written to, so its pages stay the kernel's one zero page.
+alignas(PAGE) std::uint8_t g_zeros[BUFFER];
 
-bool write_at(int fd, const char* data, std::size_t size, std::uint64_t at)
+// Skipping pages moves the file's offset, which is where the file starts
+// only on a regular file we are writing from its empty start; a file opened
+// for appending would ignore the offset.
+bool may_have_holes(int fd)
 {
-    while (size > 0) {
-        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        at += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+        return false;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_APPEND) == 0 && lseek(fd, 0, SEEK_CUR) == 0;
 }
 
-// a[0, an) then b[0, bn), at file offset at, in as few calls as the kernel takes.
-bool write_two_at(int fd, const std::uint8_t* a, std::size_t an, const char* b, std::size_t bn, std::uint64_t at)
+}  // namespace
+
+MovieFile::MovieFile(int fd) : m_fd(fd), m_holes(may_have_holes(fd)), m_buffer(new_block(BUFFER)) {}
+
+// a[0, an) then b[0, bn), in as few calls as the kernel takes.
+bool MovieFile::write_out(const std::uint8_t* a, std::size_t an, const std::uint8_t* b, std::size_t bn)
 {
-    while (an + bn > 0) {
-        iovec v[2] = {{const_cast<std::uint8_t*>(a), an}, {const_cast<char*>(b), bn}};
+    if (an + bn == 0)
+        return !m_failed;
+    m_ends_in_hole = false;
+    while (!m_failed && an + bn > 0) {
+        iovec v[2] = {{const_cast<std::uint8_t*>(a), an}, {const_cast<std::uint8_t*>(b), bn}};
         const int skip = an == 0 ? 1 : 0;
-        ssize_t n = pwritev(fd, v + skip, 2 - skip, static_cast<off_t>(at));
+        const ssize_t n = writev(m_fd, v + skip, 2 - skip);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        at += static_cast<std::uint64_t>(n);
+        if (n <= 0) {
+            m_failed = true;
+            break;
+        }
         const std::size_t from_a = std::min(static_cast<std::size_t>(n), an);
         a += from_a;
         an -= from_a;
         b += static_cast<std::size_t>(n) - from_a;
         bn -= static_cast<std::size_t>(n) - from_a;
     }
-    return true;
+    return !m_failed;
 }
 
-// Appends data that overflows the window: the window and data go out in one
-// call that ends on a page boundary of the file, and the rest (less than a
-// page) starts the window again. The kernel copies whole pages then, which
-// costs it a fifth less than writes that start and end inside a page.
-bool write_through(MovieFile& f, const char* data, std::size_t size)
+void MovieFile::flush()
 {
-    const std::uint64_t end = f.pos + size;
-    const std::uint64_t boundary = end / PAGE * PAGE;
-    const std::size_t head = boundary > f.pos ? static_cast<std::size_t>(boundary - f.pos) : 0;
-    if (!write_two_at(f.fd, f.window.get(), f.used, data, head, f.start))
-        return false;
-    f.start = f.pos + head;
-    f.used = size - head;  // less than a page, or all of a write that fits
-    std::memcpy(f.window.get(), data + head, f.used);
-    f.pos = end;
-    return true;
+    write_out(m_buffer.get(), m_used, nullptr, 0);
+    m_used = 0;
 }
 
-bool flush_window(MovieFile& f)
+// What overflows the buffer goes out with it in one call that ends on a page
+// boundary of the file; the rest (less than a page) starts the buffer again.
+// The kernel copies whole pages then, which costs it less than writes that
+// start and end inside a page.
+void MovieFile::put(const std::uint8_t* data, std::size_t size)
 {
-    if (!write_at(f.fd, reinterpret_cast<const char*>(f.window.get()), f.used, f.start))
-        return false;
-    f.start += f.used;
-    f.used = 0;
-    return true;
-}
-
-// fopencookie forbids a negative result: 0 is how a write fails.
-ssize_t movie_write(void* cookie, const char* data, std::size_t size)
-{
-    MovieFile& f = *static_cast<MovieFile*>(cookie);
-    const std::size_t asked = size;
-    while (size > 0) {
-        if (f.pos < f.start) {
-            // Bytes already written, such as the RIFF size patched at the end.
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, f.start - f.pos));
-            if (!write_at(f.fd, data, n, f.pos))
-                return 0;
-            f.pos += n;
-            data += n;
-            size -= n;
-            continue;
-        }
-        if (f.pos + size > f.start + WINDOW) {
-            if (f.pos == f.start + f.used)  // the usual case: appending
-                return write_through(f, data, size) ? static_cast<ssize_t>(asked) : 0;
-            // No room after a seek: empty the window; a block as large as it goes straight on.
-            if (!flush_window(f))
-                return 0;
-            if (f.pos < f.start)
-                continue;
-            f.start = f.pos;  // past the end after a seek there: a hole, which reads as zeros
-            if (size >= WINDOW) {
-                if (!write_at(f.fd, data, size, f.pos))
-                    return 0;
-                f.pos += size;
-                f.start = f.pos;
-                break;
-            }
-        }
-        const std::size_t at = static_cast<std::size_t>(f.pos - f.start);
-        if (at > f.used)  // past the end after a seek there: zeros between
-            std::memset(f.window.get() + f.used, 0, at - f.used);
-        std::memcpy(f.window.get() + at, data, size);
-        f.used = std::max(f.used, at + size);
-        f.pos += size;
-        break;
+    if (m_buffer == nullptr) {
+        m_failed = true;
+        return;
     }
-    return static_cast<ssize_t>(asked);
-}
-
-int movie_seek(void* cookie, off64_t* offset, int whence)
-{
-    MovieFile& f = *static_cast<MovieFile*>(cookie);
-    std::int64_t base;
-    switch (whence) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = static_cast<std::int64_t>(f.pos);
-        break;
-    case SEEK_END:
-        base = static_cast<std::int64_t>(f.start + f.used);
-        break;
-    default:
-        errno = EINVAL;
-        return -1;
+    if (m_used + size > BUFFER) {
+        const std::uint64_t end = m_length + size;
+        const std::uint64_t boundary = end / PAGE * PAGE;
+        const std::size_t head = boundary > m_length ? static_cast<std::size_t>(boundary - m_length) : 0;
+        write_out(m_buffer.get(), m_used, data, head);
+        m_used = 0;
+        data += head;
+        size -= head;
+        m_length += head;
     }
-    if (*offset < -base) {
-        errno = EINVAL;
-        return -1;
+    std::memcpy(m_buffer.get() + m_used, data, size);  // less than a page, or all of a piece that fits
+    m_used += size;
+    m_length += size;
+}
+
+void MovieFile::put_zeros_written(std::size_t size)
+{
+    if (m_buffer != nullptr && m_used + size <= BUFFER) {
+        std::memset(m_buffer.get() + m_used, 0, size);
+        m_used += size;
+        m_length += size;
+        return;
     }
-    f.pos = static_cast<std::uint64_t>(base + *offset);
-    *offset = static_cast<off64_t>(f.pos);
-    return 0;
+    for (std::size_t n; size > 0; size -= n) {
+        n = std::min(size, BUFFER);
+        put(g_zeros, n);
+    }
 }
 
-int movie_close(void* cookie)
+void MovieFile::put_zeros(std::size_t size)
 {
-    const std::unique_ptr<MovieFile> f(static_cast<MovieFile*>(cookie));
-    return flush_window(*f) ? 0 : -1;
+    const std::uint64_t hole_begin = (m_length + PAGE - 1) / PAGE * PAGE;
+    const std::uint64_t hole_end = (m_length + size) / PAGE * PAGE;
+    if (!m_holes || hole_end <= hole_begin) {
+        put_zeros_written(size);
+        return;
+    }
+    const std::size_t before = static_cast<std::size_t>(hole_begin - m_length);
+    const std::size_t after = static_cast<std::size_t>(m_length + size - hole_end);
+    put_zeros_written(before);
+    flush();
+    if (!m_failed && lseek(m_fd, static_cast<off_t>(hole_end - hole_begin), SEEK_CUR) < 0)
+        m_failed = true;
+    m_length = hole_end;
+    m_ends_in_hole = true;
+    put_zeros_written(after);
 }
 
-}  // namespace
-
-std::FILE* open_movie_file(int fd)
+bool MovieFile::finish()
 {
-    std::unique_ptr<MovieFile> f(new (std::nothrow) MovieFile);
-    if (f == nullptr || f->window == nullptr)
-        return nullptr;
-    f->fd = fd;
-    std::FILE* file = fopencookie(f.get(), "w", {nullptr, movie_write, movie_seek, movie_close});
-    if (file == nullptr)
-        return nullptr;
-    // The window is the buffer: a second one in stdio would only add copies.
-    setvbuf(file, nullptr, _IONBF, 0);
-    f.release();
-    return file;
+    if (m_buffer == nullptr)
+        m_failed = true;
+    else
+        flush();
+    // Skipped pages at the end would leave the file short of them.
+    if (m_ends_in_hole && !m_failed && ftruncate(m_fd, static_cast<off_t>(m_length)) != 0)
+        m_failed = true;
+    return !m_failed;
 }
