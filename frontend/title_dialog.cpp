@@ -608,15 +608,8 @@ void TitleDialog::placePreview()
     if (shown.width() > inside.width() || shown.height() > inside.height())
         shown = shown.scaled(inside.size(), Qt::KeepAspectRatio);
     const QSize size(static_cast<int>(std::ceil(shown.width() - 0.01)), static_cast<int>(std::ceil(shown.height() - 0.01)));
-    // On a screen of 1.5 scale, a whole number of screen pixels from the area's corner.
-    const auto aligned = [scale](int at) {
-        for (int step = 0; step < 4; ++step)
-            if (std::abs(std::remainder((at - step) * scale, 1.0)) < 0.01)
-                return at - step;
-        return at;
-    };
-    m_preview->setGeometry(aligned(inside.x() + (inside.width() - size.width()) / 2),
-                           aligned(inside.y() + (inside.height() - size.height()) / 2), size.width(), size.height());
+    m_preview->setGeometry(inside.x() + (inside.width() - size.width()) / 2,
+                           inside.y() + (inside.height() - size.height()) / 2, size.width(), size.height());
     m_preview->update();
 }
 

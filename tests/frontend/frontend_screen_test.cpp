@@ -157,10 +157,14 @@ private slots:
         const QRect inside = w.onScreen(area, area->contentsRect());
         QVERIFY(inside.contains(shown));
         QVERIFY(white_in(made, shown) > 100);
-        // Where the movie fits, each of its pixels is one screen pixel.
-        if (shown.size() == w.preview()->movieSize()) {
+        // Where the movie fits, each of its pixels is one screen pixel (at
+        // 1.5 scale the view may reach half a screen pixel further).
+        const QSize movie = w.preview()->movieSize();
+        if (movie.width() <= inside.width() && movie.height() <= inside.height()) {
+            QVERIFY2(qAbs(shown.width() - movie.width()) <= 1 && qAbs(shown.height() - movie.height()) <= 1,
+                     qPrintable(QStringLiteral("%1x%2 on screen").arg(shown.width()).arg(shown.height())));
             const QImage frame = w.preview()->frameImage().convertToFormat(QImage::Format_RGB32);
-            QImage region = made.copy(shown);
+            QImage region = made.copy(QRect(shown.topLeft(), movie));
             region.setDevicePixelRatio(1);
             QCOMPARE(region, frame);
         }
