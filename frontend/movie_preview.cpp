@@ -1,5 +1,9 @@
 #include "movie_preview.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -7,6 +11,7 @@
 #include <QMediaDevices>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "provision.h"
@@ -16,6 +21,8 @@ namespace {
 // Ticks of the picture clock: a frame lasts 200 ms, so a frame is late by
 // at most this much.
 constexpr int TICK_MS = 5;
+// A sound output that plays nothing for this long is given up.
+constexpr qint64 SOUND_GIVE_UP_MS = 3000;
 
 qint64 us_per_frame(const AviMovieInfo& movie) { return std::max<qint64>(movie.micro_sec_per_frame, 1); }
 
@@ -51,7 +58,17 @@ MoviePreview::~MoviePreview() { closeMovie(); }
 bool MoviePreview::openMovie(const QString& path)
 {
     closeMovie();
-    m_file.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    // A pipe or device in the movie's place must not block the window: only
+    // a plain file is read.
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0)) {
+        ::close(fd);
+        return false;
+    }
+    m_file.reset(fd >= 0 ? fdopen(fd, "rb") : nullptr);
+    if (fd >= 0 && !m_file)
+        ::close(fd);
     if (!m_file || read_avi_movie(m_file.get(), m_movie) != 0 || m_movie.frames.empty()) {
         closeMovie();
         return false;
@@ -120,14 +137,26 @@ void MoviePreview::play()
     startSound();
     m_wall.start();
     m_timer.start(TICK_MS);
+    emit playingChanged(true);
 }
 
 void MoviePreview::stop()
 {
-    if (isPlaying())
+    const bool was_playing = isPlaying();
+    if (was_playing)
         m_resume = m_frame;
     m_timer.stop();
     stopSound();
+    if (was_playing)
+        emit playingChanged(false);
+}
+
+void MoviePreview::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    update();
 }
 
 qint64 MoviePreview::playedUs()
@@ -139,11 +168,13 @@ qint64 MoviePreview::playedUs()
             m_audio_still.start();
         }
         // All handed over and no longer advancing: the sound has ended (it
-        // may be shorter than the picture). An output that never starts or
-        // fails is given up. The wall clock goes on from what was heard; the
-        // output is let go at the movie's end, so nothing still buffered is cut.
-        const bool ended = m_audio_still.isValid() ? m_pcm_reader.atEnd() && m_audio_still.elapsed() > 100
-                                                   : m_wall.elapsed() > 3000;
+        // may be shorter than the picture). An output that does not play
+        // for 3 s is given up, also one that took its first buffer and then
+        // stalled (a suspended device). The wall clock goes on from what was
+        // heard; the output is let go at the movie's end, so nothing still
+        // buffered is cut.
+        const qint64 still_ms = m_audio_still.isValid() ? m_audio_still.elapsed() : m_wall.elapsed();
+        const bool ended = (m_pcm_reader.atEnd() && m_audio_still.isValid() && still_ms > 100) || still_ms > SOUND_GIVE_UP_MS;
         if (!ended && m_sink->state() != QAudio::StoppedState)
             return m_played_us;
         m_sound_done = true;
@@ -163,6 +194,7 @@ void MoviePreview::advance()
         m_timer.stop();
         stopSound();  // the sound has played to the end with the picture
         m_resume = 0;
+        emit playingChanged(false);
         return;
     }
     if (frame != m_frame)
@@ -219,10 +251,21 @@ bool MoviePreview::saveCopy(const QString& to, QString* error) const
 void MoviePreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_image.isNull() || m_image.size() != size()) {
-        painter.fillRect(rect(), Qt::black);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_image.isNull()) {
+        // One movie pixel to one screen pixel where the view is the movie's
+        // size on screen; smoothly scaled down where it is smaller.
+        const qreal scale = devicePixelRatioF();
+        const QSizeF on_screen(width() * scale, height() * scale);
+        if (std::abs(on_screen.width() - m_image.width()) < scale + 0.5 && std::abs(on_screen.height() - m_image.height()) < scale + 0.5) {
+            QImage image = m_image;
+            image.setDevicePixelRatio(scale);
+            painter.drawImage(QPointF(0, 0), image);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), m_image);
+        }
     }
-    if (!m_image.isNull())
-        painter.drawImage(rect(), m_image);
+    if (m_dimmed)
+        painter.fillRect(rect(), QColor(0, 0, 0, 160));
 }

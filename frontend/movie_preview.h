@@ -39,6 +39,12 @@ public:
     void play();
     void stop();
 
+    // The next play starts from the beginning.
+    void rewind() { m_resume = 0; }
+    // Shows the picture darkened: it is no longer what the fields ask for.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
+
     bool isOpen() const { return m_file != nullptr; }
     bool isPlaying() const { return m_timer.isActive(); }
     // Whether sound drives the picture in the current play.
@@ -56,6 +62,8 @@ public:
     bool saveCopy(const QString& to, QString* error) const;
 
 signals:
+    // Play began, or ended (stopped, or the end was reached).
+    void playingChanged(bool playing);
     // A new frame is on show (after its paint was requested).
     void frameShown(int index);
 
@@ -79,6 +87,7 @@ private:
     int m_frame = 0;
     int m_resume = 0;      // where the next play starts
     int m_play_from = 0;
+    bool m_dimmed = false;
     QTimer m_timer;
     QElapsedTimer m_wall;  // runs from m_wall_base_us when no sound drives
     qint64 m_wall_base_us = 0;

@@ -1,18 +1,20 @@
 #include "provision.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "font_match.h"
+#include "texts.h"
+#include "working_folder.h"
 
 namespace {
 
@@ -30,6 +32,24 @@ Pattern query(const char* name)
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     return pattern;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+// Where a copy to path goes: the file a link names, as cp would write it.
+QString followed(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && hops < 40; ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
 }
 
 }  // namespace
@@ -53,81 +73,126 @@ QString find_ui_font_family()
     return QString::fromUtf8(reinterpret_cast<const char*>(family));
 }
 
+bool can_draw_japanese()
+{
+    FcCharSet* chars = FcCharSetCreate();
+    for (const FcChar32 c : {0x3042u, 0x30A2u, 0x6587u})  // あ, ア, 文
+        FcCharSetAddChar(chars, c);
+    const Pattern pattern(FcPatternCreate());
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars);
+    FcCharSetDestroy(chars);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern.get(), objects);
+    FcObjectSetDestroy(objects);
+    const bool found = fonts != nullptr && fonts->nfont > 0;
+    if (fonts != nullptr)
+        FcFontSetDestroy(fonts);
+    return found;
+}
+
+bool is_no_plain_file(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(name.constData(), &st) != 0)
+        return false;
+    return stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+QString write_failure_reason(int error_number)
+{
+    switch (error_number) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return ui_text(texts::NO_SPACE);
+    case EACCES:
+    case EPERM:
+        return ui_text(texts::NO_PERMISSION);
+    case EROFS:
+        return ui_text(texts::READ_ONLY);
+    default:
+        return QString::fromLocal8Bit(std::strerror(error_number));
+    }
+}
+
 bool copy_file_replacing(const QString& from, const QString& to, QString* error)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
+    Fd source{open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat st {};
+    if (source.fd < 0 || fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error != nullptr)
-            *error = source.errorString();
+            *error = source.fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : ui_text(texts::NOT_A_FILE).arg(from);
         return false;
     }
-    return copy_open_file_replacing(source.handle(), to, error);
+    return copy_open_file_replacing(source.fd, to, error);
 }
 
 bool copy_open_file_replacing(int fd, const QString& to, QString* error)
 {
-    QSaveFile target(to);
+    const QString target = followed(to);
     const auto fail = [&](const QString& why) {
         if (error != nullptr)
             *error = why;
-        target.cancelWriting();
         return false;
     };
-    if (!target.open(QIODevice::WriteOnly))
-        return fail(target.errorString());
+    const QByteArray target_name = QFile::encodeName(target);
+    struct stat old {};
+    const bool replacing = stat(target_name.constData(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode))
+        return fail(ui_text(texts::NOT_A_FILE).arg(to));
+
+    // Beside the target, so that the rename stays on its file system.
+    QByteArray temp = QFile::encodeName(QFileInfo(target).absolutePath()) + "/." +
+                      QFile::encodeName(QFileInfo(target).fileName()).left(200) + ".XXXXXX";
+    Fd out{mkostemp(temp.data(), O_CLOEXEC)};
+    if (out.fd < 0)
+        return fail(write_failure_reason(errno));
+    const auto fail_errno = [&](int e) {
+        unlink(temp.constData());
+        return fail(write_failure_reason(e));
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(out.fd, replacing ? (old.st_mode & 07777) : (0666 & ~mask)) != 0)
+        return fail_errno(errno);
     char buffer[1 << 16];
     for (off_t at = 0;;) {
         const ssize_t got = pread(fd, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail_errno(errno);
         if (got == 0)
             break;
-        if (target.write(buffer, got) != got)
-            return fail(target.errorString());
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(out.fd, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return fail_errno(put < 0 ? errno : ENOSPC);
+            done += put;
+        }
         at += got;
     }
-    if (!target.commit())
-        return fail(target.errorString());
+    if (fsync(out.fd) != 0)
+        return fail_errno(errno);
+    const int closed = close(out.fd);
+    out.fd = -1;
+    if (closed != 0)
+        return fail_errno(errno);
+    if (rename(temp.constData(), target_name.constData()) != 0)
+        return fail_errno(errno);
     return true;
 }
 
-QStringList clip_folders(const QString& program_folder)
-{
-    if (program_folder.isEmpty())
-        return {};
-    const QDir own(program_folder);
-    return {own.path(), QDir::cleanPath(own.filePath(QStringLiteral("../share/kavro")))};
-}
-
-Provision provide_working_files(const QString& program_folder)
+Provision check_working_files()
 {
     Provision result;
-    {
-        // Only a real file tells: root may write where the mode says no.
-        QTemporaryFile probe(QDir::current().filePath(QStringLiteral(".kavromail-XXXXXX")));
-        result.folder_writable = probe.open();
-    }
-    QFile font(QString::fromLatin1(FONT_FILE));
-    if (!font.open(QIODevice::ReadOnly)) {
-        const QString system_font = find_japanese_font();
-        result.font_found = !system_font.isEmpty() && copy_file_replacing(system_font, font.fileName());
-    }
-    for (const char* clip : {SHORT_CLIP, LONG_CLIP}) {
-        const QString name = QString::fromLatin1(clip);
-        if (QFileInfo::exists(name))
-            continue;
-        bool copied = false;
-        for (const QString& folder : clip_folders(program_folder)) {
-            const QString source = QDir(folder).filePath(name);
-            if (QFileInfo(source).isFile() && copy_file_replacing(source, name)) {
-                copied = true;
-                break;
-            }
-        }
-        if (!copied)
-            result.clips_missing << name;
-    }
+    result.folder_writable = folder_writable(QDir::currentPath());
+    for (const char* name : {FONT_FILE, SHORT_CLIP, LONG_CLIP})
+        if (is_no_plain_file(QString::fromLatin1(name)))
+            result.not_files << QDir::current().absoluteFilePath(QString::fromLatin1(name));
+    result.font_found = QFileInfo(QString::fromLatin1(FONT_FILE)).isFile() || match_japanese_font(false).found();
     return result;
 }

@@ -1,5 +1,5 @@
-// The files the renderer reads from the working folder, put there when
-// missing; and the file copies the front-end makes.
+// What the renderer will find: the working folder's own files, and the
+// fonts installed; and the file copies the front-end makes.
 #pragma once
 
 #include <QString>
@@ -17,24 +17,31 @@ QString find_japanese_font();
 // The family fontconfig offers for "MS UI Gothic" in Japanese.
 QString find_ui_font_family();
 
+// Whether some installed font has kana and kanji, so that Japanese texts
+// can be read.
+bool can_draw_japanese();
+
+// Whether name exists in folder as something other than a plain file (or a
+// link to one): a pipe, a device, a folder. Never opens it.
+bool is_no_plain_file(const QString& path);
+
 // Copies from to to, replacing to only once the whole copy is written (a
-// new file renamed over it: what was there is never cut short in place).
-// False (to untouched) when anything failed; error then says why.
+// new file renamed over it: what was there is never cut short in place; a
+// link is followed, the file it names replaced). False (to untouched) when
+// anything failed; error then says why, in the user's language.
 bool copy_file_replacing(const QString& from, const QString& to, QString* error = nullptr);
 // The same from an open file, read from its start; its offset is unchanged.
 bool copy_open_file_replacing(int fd, const QString& to, QString* error = nullptr);
 
-// The folders where the clips are looked for: the program's own (as in the
-// build tree), then ../share/kavro beside it (as installed).
-QStringList clip_folders(const QString& program_folder);
+// Why writing failed, for the user: errno as a sentence.
+QString write_failure_reason(int error_number);
 
 struct Provision {
     bool folder_writable = true;
-    bool font_found = true;  // there already, or copied
-    QStringList clips_missing;
+    bool font_found = true;  // in the working folder, or installed
+    QStringList not_files;   // working files that are no plain files
 };
 
-// When the font cannot be opened in the working folder, copies fontconfig's
-// Japanese font there; when a clip is missing there, copies it from the
-// first of clip_folders that has it. Tells what is still lacking.
-Provision provide_working_files(const QString& program_folder);
+// Looks at the working folder and the installed fonts; copies nothing, since
+// the renderer finds the installed font and clips itself.
+Provision check_working_files();

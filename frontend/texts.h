@@ -1,68 +1,107 @@
-// Every text the user sees, in one place (UTF-8).
+// Every text the user sees, in one place: English here, other languages in
+// translations/ (through ui_text()).
 #pragma once
+
+#include <QCoreApplication>
+#include <QString>
 
 namespace texts {
 
-inline constexpr char CAPTION[] = "Kavro Video Maker";
-inline constexpr char APP_NAME[] = "kavromail";  // message box caption: the program's file name
+// The translation context of every text below.
+inline constexpr char CONTEXT[] = "kavromail";
 
-inline constexpr char LABEL_TITLE[] = "文字:";
-inline constexpr char LABEL_WIDTH[] = "幅:";
-inline constexpr char LABEL_HEIGHT[] = "高さ:";
-inline constexpr char MAKE[] = "作成";
-inline constexpr char PLAY[] = "再生";
-inline constexpr char CLOSE[] = "閉じる";
-inline constexpr char SAVE[] = "保存";
+inline constexpr char CAPTION[] = QT_TRANSLATE_NOOP("kavromail", "Kavro Video Maker");
+
+inline constexpr char LABEL_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "Title:");
+inline constexpr char LABEL_WIDTH[] = QT_TRANSLATE_NOOP("kavromail", "Width:");
+inline constexpr char LABEL_HEIGHT[] = QT_TRANSLATE_NOOP("kavromail", "Height:");
+inline constexpr char MAKE[] = QT_TRANSLATE_NOOP("kavromail", "Make");
+inline constexpr char CANCEL[] = QT_TRANSLATE_NOOP("kavromail", "Cancel");  // Make while a movie is made
+inline constexpr char PLAY[] = QT_TRANSLATE_NOOP("kavromail", "Play");
+inline constexpr char STOP[] = QT_TRANSLATE_NOOP("kavromail", "Stop");  // Play while it plays
+inline constexpr char CLOSE[] = QT_TRANSLATE_NOOP("kavromail", "Close");
+inline constexpr char SAVE[] = QT_TRANSLATE_NOOP("kavromail", "Save");
 
 // Names for screen readers, where the visible text is not enough.
-inline constexpr char NAME_TITLE[] = "文字";
-inline constexpr char NAME_WIDTH[] = "幅";
-inline constexpr char NAME_HEIGHT[] = "高さ";
-inline constexpr char NAME_PREVIEW[] = "プレビュー";
-inline constexpr char NAME_WIDTH_UP[] = "幅を増やす";
-inline constexpr char NAME_WIDTH_DOWN[] = "幅を減らす";
-inline constexpr char NAME_HEIGHT_UP[] = "高さを増やす";
-inline constexpr char NAME_HEIGHT_DOWN[] = "高さを減らす";
+inline constexpr char NAME_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "Title");
+inline constexpr char NAME_WIDTH[] = QT_TRANSLATE_NOOP("kavromail", "Width");
+inline constexpr char NAME_HEIGHT[] = QT_TRANSLATE_NOOP("kavromail", "Height");
+inline constexpr char NAME_PREVIEW[] = QT_TRANSLATE_NOOP("kavromail", "Preview");
+inline constexpr char NAME_WIDTH_UP[] = QT_TRANSLATE_NOOP("kavromail", "Increase width");
+inline constexpr char NAME_WIDTH_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decrease width");
+inline constexpr char NAME_HEIGHT_UP[] = QT_TRANSLATE_NOOP("kavromail", "Increase height");
+inline constexpr char NAME_HEIGHT_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decrease height");
 
+// The title a first start offers; the same in every language.
 inline constexpr char INITIAL_TITLE[] = "カヴロの敵はカヴロ";
 
-inline constexpr char BAD_RANGE[] = "値の範囲が不正です。";
-inline constexpr char BAD_TITLE[] = "入力された文字が不正です。";
-inline constexpr char SAVE_FAILED[] = "ファイルを保存できませんでした。";  // followed by the path and the reason
-inline constexpr char NO_FOLDER[] = "保存先のフォルダがありません。既にあるフォルダを選んでください。";  // then the folder
+inline constexpr char BAD_RANGE[] = QT_TRANSLATE_NOOP("kavromail", "The values are out of range.");
+inline constexpr char BAD_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "The text entered is not valid.");
+// Followed by the path and the reason.
+inline constexpr char SAVE_FAILED[] = QT_TRANSLATE_NOOP("kavromail", "The file could not be saved.");
+inline constexpr char NO_SPACE[] = QT_TRANSLATE_NOOP("kavromail", "There is no space left on the disk.");
+inline constexpr char NO_PERMISSION[] = QT_TRANSLATE_NOOP("kavromail", "You have no permission to write there.");
+inline constexpr char READ_ONLY[] = QT_TRANSLATE_NOOP("kavromail", "The disk is read-only.");
+inline constexpr char NO_FOLDER[] =
+    QT_TRANSLATE_NOOP("kavromail", "The folder to save in does not exist. Choose an existing folder.");  // then the folder
 
 // At start. %1 is the working folder.
-inline constexpr char FOLDER_READ_ONLY[] =
-    "作業フォルダ %1 に書き込めません。動画を作るには、書き込めるフォルダで kavromail を起動してください。";
-inline constexpr char NO_JAPANESE_FONT[] =
-    "日本語のフォントが見つかりません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）を"
-    "インストールしてから、kavromail を起動し直してください。";
+inline constexpr char FOLDER_READ_ONLY[] = QT_TRANSLATE_NOOP(
+    "kavromail", "Cannot write to the working folder %1. To make movies, start kavromail in a folder you can write to.");
+inline constexpr char NO_JAPANESE_FONT[] = QT_TRANSLATE_NOOP(
+    "kavromail", "No Japanese font was found. Install a Japanese Mincho font (on Debian, the package "
+                 "fonts-ipafont-mincho), then start kavromail again.");
+// %1 is a file of the working folder that is no plain file (a pipe, a device, a folder).
+inline constexpr char NOT_A_FILE[] = QT_TRANSLATE_NOOP(
+    "kavromail", "%1 is not a plain file, so it cannot be used. Remove it or put a file in its place.");
 
 // When the renderer fails. %1 is the working folder; the renderer's own line follows as the detail.
-inline constexpr char RENDER_FONT[] =
-    "フォント msmincho.ttc が作業フォルダ %1 にないか、使えません。日本語の明朝体フォント（Debian ではパッケージ "
-    "fonts-ipafont-mincho）をインストールし、msmincho.ttc を消してから kavromail を起動し直してください。";
-inline constexpr char RENDER_TITLE[] =
-    "この文字では動画を作れません。描ける文字を 1 文字以上 99 文字以下で入力してください。";
-inline constexpr char RENDER_CLIPS[] =
-    "効果音 %2 が作業フォルダ %1 にないか、使えません。kavromail と一緒に配られた %2 を元に戻してください。";
-inline constexpr char RENDER_SIZE[] = "この大きさの動画は作れません。幅 160～640、高さ 120～480 で指定してください。";
-inline constexpr char RENDER_OPEN[] =
-    "動画ファイル temp.avi を作業フォルダ %1 に作れません。書き込めるフォルダで kavromail を起動してください。";
-inline constexpr char RENDER_WRITE[] =
-    "動画ファイル temp.avi を書き終えられませんでした。ディスクの空きを確かめるか、別のフォルダで kavromail "
-    "を起動してください。";
-inline constexpr char RENDER_OTHER[] = "動画を作れませんでした。";
-inline constexpr char RENDER_NOT_STARTED[] =
-    "動画を作るプログラム kavroavi2 を起動できませんでした。kavromail と同じフォルダに kavroavi2 "
-    "があるか確かめてください。";
-inline constexpr char DETAIL[] = "詳細: %1";
-inline constexpr char AND[] = "と";  // joins two file names
+inline constexpr char RENDER_FONT[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The font msmincho.ttc in the working folder %1 is missing or cannot be used. Install a Japanese "
+                 "Mincho font (on Debian, the package fonts-ipafont-mincho), delete msmincho.ttc and start kavromail "
+                 "again.");
+// %1 is the installed font fontconfig chose.
+inline constexpr char RENDER_SYSTEM_FONT[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The font %1 cannot be used. Install a Japanese Mincho font (on Debian, the package "
+                 "fonts-ipafont-mincho), then start kavromail again.");
+inline constexpr char RENDER_TITLE[] = QT_TRANSLATE_NOOP(
+    "kavromail", "This text cannot be made into a movie. Enter 1 to 99 characters that can be drawn.");
+// %1 the working folder, %2 the clip or clips at fault.
+inline constexpr char RENDER_CLIPS[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The sound %2 in the working folder %1 is missing or cannot be used. Put back the %2 that came "
+                 "with kavromail.");
+// %1 the installed clip at fault.
+inline constexpr char RENDER_INSTALLED_CLIP[] =
+    QT_TRANSLATE_NOOP("kavromail", "The installed sound %1 cannot be used. Install kavro again.");
+inline constexpr char RENDER_SIZE[] = QT_TRANSLATE_NOOP(
+    "kavromail", "A movie of this size cannot be made. Choose a width of 160 to 640 and a height of 120 to 480.");
+inline constexpr char RENDER_OPEN[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The movie file temp.avi cannot be made in the working folder %1. Start kavromail in a folder you "
+                 "can write to.");
+inline constexpr char RENDER_WRITE[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The movie file temp.avi could not be written to the end. Check the free space on the disk, or start "
+                 "kavromail in another folder.");
+inline constexpr char RENDER_OTHER[] = QT_TRANSLATE_NOOP("kavromail", "The movie could not be made.");
+inline constexpr char RENDER_NOT_STARTED[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The program kavroavi2 that makes the movies could not be started. Check that kavroavi2 is in the "
+                 "same folder as kavromail.");
+inline constexpr char DETAIL[] = QT_TRANSLATE_NOOP("kavromail", "Detail: %1");
+inline constexpr char AND[] = QT_TRANSLATE_NOOP("kavromail", " and ");  // joins two file names
 
-inline constexpr char SAVE_DIALOG_CAPTION[] = "名前を付けて保存";
-inline constexpr char SAVE_NAME[] = "sample.avi";
+// While the renderer runs, over the preview.
+inline constexpr char MAKING[] = QT_TRANSLATE_NOOP("kavromail", "Making the movie…");
+// Over a preview whose movie no longer matches the fields. %1 the title of
+// the movie shown, %2 x %3 its size.
+inline constexpr char OUT_OF_DATE[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The title or size has changed: press Make.\nPlay and Save use the movie shown: “%1”, %2 × %3.");
+
+inline constexpr char SAVE_DIALOG_CAPTION[] = QT_TRANSLATE_NOOP("kavromail", "Save As");
+inline constexpr char SAVE_NAME[] = "sample.avi";  // proposed when the title gives no name
 inline constexpr char SAVE_SUFFIX[] = "avi";
-inline constexpr char FILTER_AVI[] = "AVIファイル(*.avi)";
-inline constexpr char FILTER_ALL[] = "すべてのファイル(*.*)";
+inline constexpr char FILTER_AVI[] = QT_TRANSLATE_NOOP("kavromail", "AVI files (*.avi)");
+inline constexpr char FILTER_ALL[] = QT_TRANSLATE_NOOP("kavromail", "All files (*)");
 
 }  // namespace texts
+
+// A text above in the language in use.
+inline QString ui_text(const char* text) { return QCoreApplication::translate(texts::CONTEXT, text); }

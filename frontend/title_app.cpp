@@ -1,16 +1,86 @@
 #include "title_app.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QPainter>
-#include <QTranslator>
 #include <QPixmap>
+#include <QTranslator>
+#include <cstdio>
 
+#include "provision.h"
+#include "texts.h"
 #include "title_dialog.h"
+#include "working_folder.h"
+
+namespace {
+
+void name_application()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("kavro"));  // settings in ~/.config/kavro/
+    QCoreApplication::setApplicationName(QStringLiteral("kavromail"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));
+}
+
+}  // namespace
 
 TitleApp::TitleApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    name_application();
+    setDesktopFileName(QStringLiteral("example.kavro.kavromail"));
     setWindowIcon(make_app_icon());
-    install_qt_translations(*this, QLocale());
+    install_translations(*this, choose_ui_locale(QLocale::system(), can_draw_japanese()));
+}
+
+bool answer_command_line(int argc, char** argv, int& exit_code)
+{
+    // Only a core application: no display is opened, no file touched.
+    QCoreApplication core(argc, argv);
+    name_application();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes a title movie from a line of text: type the title, choose the size, Make, Play and Save.\n"
+        "Works in the folder it is started in, or in $XDG_CACHE_HOME/kavro when that is the home\n"
+        "folder or cannot be written to. Qt's own options (such as -platform) are accepted too."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.parse(core.arguments());  // Qt's options are no errors here
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(QCoreApplication::applicationVersion()));
+        exit_code = std::fflush(stdout) == 0 ? 0 : 1;
+        return true;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        exit_code = std::fflush(stdout) == 0 ? 0 : 1;
+        return true;
+    }
+    return false;
+}
+
+QLocale choose_ui_locale(const QLocale& system, bool japanese_readable)
+{
+    if (system.language() == QLocale::Japanese && japanese_readable)
+        return QLocale(QLocale::Japanese, QLocale::Japan);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QList<QTranslator*> install_translations(QCoreApplication& app, const QLocale& locale)
+{
+    QLocale::setDefault(locale);
+    QList<QTranslator*> installed;
+    if (locale.language() == QLocale::English)
+        return installed;
+    auto* ours = new QTranslator(&app);
+    if (ours->load(locale, QStringLiteral("kavromail"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+        app.installTranslator(ours);
+        installed << ours;
+    } else {
+        delete ours;
+    }
+    if (QTranslator* qt = install_qt_translations(app, locale))
+        installed << qt;
+    return installed;
 }
 
 QTranslator* install_qt_translations(QCoreApplication& app, const QLocale& locale)
@@ -27,7 +97,7 @@ QTranslator* install_qt_translations(QCoreApplication& app, const QLocale& local
 
 int TitleApp::run()
 {
-    TitleDialog dialog;
+    TitleDialog dialog;  // tells at start when even its own folder cannot be written
     dialog.setWindowIcon(windowIcon());
     dialog.exec();
     return 0;

@@ -1,4 +1,4 @@
-// The application: one dialog, run modally; nothing kept between runs.
+// The application: one dialog, run modally, in the user's language.
 #pragma once
 
 #include <QApplication>
@@ -15,8 +15,21 @@ public:
 
 class QTranslator;
 
-// Loads Qt's own translations for locale (its dialogs' buttons and labels)
-// into app; the translator, owned by app, or none when there are none.
+// Answers --help and --version on standard output before any window or
+// file: true, with the exit code in exit_code, when one was asked.
+bool answer_command_line(int argc, char** argv, int& exit_code);
+
+// The language the texts are shown in: Japanese for a Japanese locale when
+// a font can draw it, else English.
+QLocale choose_ui_locale(const QLocale& system, bool japanese_readable);
+
+// Installs into app our texts and Qt's own (its dialogs' buttons and labels)
+// for locale; English needs none. Makes locale the default, so that Qt's
+// dialogs follow it. The translators installed, owned by app.
+QList<QTranslator*> install_translations(QCoreApplication& app, const QLocale& locale);
+
+// Loads Qt's own translations for locale into app; the translator, owned by
+// app, or none when there are none.
 QTranslator* install_qt_translations(QCoreApplication& app, const QLocale& locale);
 
 // Our own icon, drawn at 32 x 32 and 16 x 16.

@@ -1,6 +1,7 @@
 #include "title_dialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -9,16 +10,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QValidator>
+#include <cmath>
 
+#include "data_files.h"
 #include "dialog_text.h"
 #include "movie_preview.h"
+#include "output_file.h"
 #include "provision.h"
+#include "raster.h"
+#include "renderer_messages.h"
 #include "renderer_process.h"
+#include "sound_clip.h"
 #include "texts.h"
+#include "timeline.h"
 #include "up_down.h"
 
 namespace {
@@ -26,8 +38,18 @@ namespace {
 constexpr int MIN_WIDTH = 160, MAX_WIDTH = 640;
 constexpr int MIN_HEIGHT = 120, MAX_HEIGHT = 480;
 constexpr int MAX_TITLE_CHARACTERS = 60;
+// The window's size in dialog units as first opened, and the smallest that
+// still shows every control whole.
+constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
+constexpr int MIN_DIALOG_WIDTH = 338, MIN_AREA_HEIGHT = 60;
+// The preview area's margins, and the rows of controls below it.
+constexpr int AREA_X = 5, AREA_Y = 5, AREA_WIDTH = 390, AREA_HEIGHT = 345;
 
-QString ui(const char* utf8) { return QString::fromUtf8(utf8); }
+// What is remembered between starts.
+const char KEY_SIZE[] = "window/size";
+const char KEY_TITLE[] = "movie/title";
+const char KEY_FRAME_WIDTH[] = "movie/width";
+const char KEY_SAVE_FOLDER[] = "save/folder";
 
 // Pasted or typed text beyond 60 characters is cut, as an edit control's limit does.
 class TitleLimit : public QValidator {
@@ -51,14 +73,21 @@ int mul_div(int value, int numerator, int denominator)
     return static_cast<int>(p >= 0 ? (p + denominator / 2) / denominator : (p - denominator / 2) / denominator);
 }
 
+bool is_line(const std::string& line, const char* message)
+{
+    return line + "\n" == message;
+}
+
 }  // namespace
+
+QString message_caption() { return ui_text(texts::CAPTION); }
 
 TitleDialog::TitleDialog(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint),
       m_program_folder(QCoreApplication::applicationDirPath())
 {
-    setWindowTitle(ui(texts::CAPTION));
+    setWindowTitle(ui_text(texts::CAPTION));
     setObjectName(QStringLiteral("TitleDialog"));
 
     // "MS UI Gothic" 9 point, or the Japanese UI font fontconfig offers for it.
@@ -68,57 +97,64 @@ TitleDialog::TitleDialog(QWidget* parent)
     const QFontMetrics metrics(font);
     m_base_x = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     m_base_y = metrics.height();
-    resize(mapDialogRect(QRect(0, 0, 402, 411)).size());
+    m_template_size = mapDialogRect(QRect(0, 0, TEMPLATE_WIDTH, TEMPLATE_HEIGHT)).size();
 
-    const auto place = [this](QWidget* w, const char* name, int x, int y, int cx, int cy) {
-        w->setObjectName(QLatin1String(name));
-        w->setGeometry(mapDialogRect(QRect(x, y, cx, cy)));
-    };
-    const auto label = [&](const char* caption, const char* name, int x, int y, QWidget* field) {
-        auto* l = new QLabel(ui(caption), this);
+    const auto label = [&](const char* caption, const char* name, QWidget* field) {
+        auto* l = new QLabel(ui_text(caption), this);
+        l->setObjectName(QLatin1String(name));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setBuddy(field);  // a screen reader names the field by it
-        place(l, name, x, y, 25, 15);
+        return l;
     };
-    const auto button = [&](const char* caption, const char* name, int x, int y, int cx) {
-        auto* b = new QPushButton(ui(caption), this);
+    const auto button = [&](const char* caption, const char* name) {
+        auto* b = new QPushButton(ui_text(caption), this);
+        b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);  // no default button: Enter presses only a focused one
-        b->setAccessibleName(ui(caption));
-        place(b, name, x, y, cx, 15);
+        b->setAccessibleName(ui_text(caption));
+        b->setProperty("texts", QStringList{b->text()});  // every text it shows, to make room for
         return b;
     };
+    const auto field = [&](const char* name) {
+        auto* f = new QLineEdit(this);
+        f->setObjectName(QLatin1String(name));
+        return f;
+    };
 
-    // Controls in tab order, positions in dialog units.
-    m_title_field = new QLineEdit(this);
-    place(m_title_field, "title", 93, 360, 155, 15);
-    m_make = button(texts::MAKE, "make", 218, 384, 30);
-    m_width_field = new QLineEdit(QString::number(m_width), this);
-    place(m_width_field, "width", 93, 384, 40, 15);
-    m_height_field = new QLineEdit(QString::number(m_height), this);
-    place(m_height_field, "height", 173, 384, 35, 15);
-    label(texts::LABEL_TITLE, "title_label", 63, 360, m_title_field);
-    label(texts::LABEL_WIDTH, "width_label", 63, 384, m_width_field);
-    label(texts::LABEL_HEIGHT, "height_label", 148, 384, m_height_field);
-    m_title_field->setAccessibleName(ui(texts::NAME_TITLE));
-    m_width_field->setAccessibleName(ui(texts::NAME_WIDTH));
-    m_height_field->setAccessibleName(ui(texts::NAME_HEIGHT));
+    // Controls in tab order; layoutControls() places them.
+    m_title_field = field("title");
+    m_make = button(texts::MAKE, "make");
+    m_width_field = field("width");
+    m_width_field->setText(QString::number(m_width));
+    m_height_field = field("height");
+    m_height_field->setText(QString::number(m_height));
+    m_title_label = label(texts::LABEL_TITLE, "title_label", m_title_field);
+    m_width_label = label(texts::LABEL_WIDTH, "width_label", m_width_field);
+    m_height_label = label(texts::LABEL_HEIGHT, "height_label", m_height_field);
+    m_title_field->setAccessibleName(ui_text(texts::NAME_TITLE));
+    m_width_field->setAccessibleName(ui_text(texts::NAME_WIDTH));
+    m_height_field->setAccessibleName(ui_text(texts::NAME_HEIGHT));
     m_area = new QFrame(this);
+    m_area->setObjectName(QStringLiteral("preview_area"));
     m_area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_area->setAutoFillBackground(true);
     QPalette black = m_area->palette();
     black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
     m_area->setPalette(black);
-    place(m_area, "preview_area", 5, 5, 390, 345);
-    m_area->setAccessibleName(ui(texts::NAME_PREVIEW));
-    m_play = button(texts::PLAY, "play", 258, 360, 35);
-    m_close = button(texts::CLOSE, "close", 283, 384, 35);
-    auto* width_spin = new UpDown(m_width_field, MIN_WIDTH, MAX_WIDTH, mapDialogRect(QRect(0, 0, 10, 15)).width(), this);
-    width_spin->setObjectName(QStringLiteral("width_spin"));
-    auto* height_spin = new UpDown(m_height_field, MIN_HEIGHT, MAX_HEIGHT, mapDialogRect(QRect(0, 0, 9, 15)).width(), this);
-    height_spin->setObjectName(QStringLiteral("height_spin"));
-    width_spin->setAccessibleNames(ui(texts::NAME_WIDTH_UP), ui(texts::NAME_WIDTH_DOWN));
-    height_spin->setAccessibleNames(ui(texts::NAME_HEIGHT_UP), ui(texts::NAME_HEIGHT_DOWN));
-    m_save = button(texts::SAVE, "save", 298, 360, 35);
+    m_area->setAccessibleName(ui_text(texts::NAME_PREVIEW));
+    m_play = button(texts::PLAY, "play");
+    m_close = button(texts::CLOSE, "close");
+    m_width_field->setGeometry(mapDialogRect(QRect(93, 384, 40, 15)));
+    m_height_field->setGeometry(mapDialogRect(QRect(173, 384, 35, 15)));
+    m_width_spin = new UpDown(m_width_field, MIN_WIDTH, MAX_WIDTH, mapDialogRect(QRect(0, 0, 10, 15)).width(), this);
+    m_width_spin->setObjectName(QStringLiteral("width_spin"));
+    m_height_spin = new UpDown(m_height_field, MIN_HEIGHT, MAX_HEIGHT, mapDialogRect(QRect(0, 0, 9, 15)).width(), this);
+    m_height_spin->setObjectName(QStringLiteral("height_spin"));
+    m_width_spin->setAccessibleNames(ui_text(texts::NAME_WIDTH_UP), ui_text(texts::NAME_WIDTH_DOWN));
+    m_height_spin->setAccessibleNames(ui_text(texts::NAME_HEIGHT_UP), ui_text(texts::NAME_HEIGHT_DOWN));
+    m_save = button(texts::SAVE, "save");
+    m_make->setProperty("texts", QStringList{ui_text(texts::MAKE), ui_text(texts::CANCEL)});
+    m_play->setProperty("texts", QStringList{ui_text(texts::PLAY), ui_text(texts::STOP)});
     setTabOrder(m_title_field, m_make);
     setTabOrder(m_make, m_width_field);
     setTabOrder(m_width_field, m_height_field);
@@ -126,32 +162,81 @@ TitleDialog::TitleDialog(QWidget* parent)
     setTabOrder(m_play, m_close);
     setTabOrder(m_close, m_save);
 
-    m_title_field->setValidator(new TitleLimit(m_title_field));
-    m_title_field->setText(ui(texts::INITIAL_TITLE));
-    m_title = m_title_field->text().toStdString();
-
     m_preview = new MoviePreview(m_area);
     m_preview->setObjectName(QStringLiteral("preview"));
-    m_preview->setAccessibleName(ui(texts::NAME_PREVIEW));
+    m_preview->setAccessibleName(ui_text(texts::NAME_PREVIEW));
     m_preview->hide();
+
+    m_note = new QLabel(m_area);
+    m_note->setObjectName(QStringLiteral("out_of_date_note"));
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setAutoFillBackground(true);
+    QPalette note = m_note->palette();
+    note.setColor(QPalette::Window, QColor(40, 40, 40));
+    note.setColor(QPalette::WindowText, Qt::white);
+    m_note->setPalette(note);
+    m_note->hide();
+
+    m_busy = new QWidget(m_area);
+    m_busy->setObjectName(QStringLiteral("busy"));
+    m_busy->setAccessibleName(ui_text(texts::MAKING));
+    auto* busy_layout = new QVBoxLayout(m_busy);
+    auto* busy_text = new QLabel(ui_text(texts::MAKING), m_busy);
+    busy_text->setAlignment(Qt::AlignCenter);
+    auto* busy_bar = new QProgressBar(m_busy);
+    busy_bar->setRange(0, 0);  // no measure of how far: it moves while the work goes on
+    busy_bar->setTextVisible(false);
+    busy_bar->setAccessibleName(ui_text(texts::MAKING));
+    busy_layout->addWidget(busy_text);
+    busy_layout->addWidget(busy_bar);
+    m_busy->hide();
+
     m_play->setEnabled(false);
     m_save->setEnabled(false);
-    const Provision provision = provide_working_files(m_program_folder);
-    if (!provision.folder_writable)
-        m_startup_message = ui(texts::FOLDER_READ_ONLY).arg(QDir::toNativeSeparators(QDir::currentPath()));
-    else if (!provision.font_found)
-        m_startup_message = ui(texts::NO_JAPANESE_FONT);
 
-    // Connected after the fields were filled: the members keep 640 x 480.
+    // What was used last time; the first start offers the spec'd defaults.
+    const QSettings settings;
+    m_title_field->setValidator(new TitleLimit(m_title_field));
+    m_title_field->setText(settings.value(QLatin1String(KEY_TITLE), QString::fromUtf8(texts::INITIAL_TITLE)).toString());
+    const int remembered_width = settings.value(QLatin1String(KEY_FRAME_WIDTH), m_width).toInt();
+    if (remembered_width >= MIN_WIDTH && remembered_width <= MAX_WIDTH && remembered_width != m_width) {
+        m_width = remembered_width;
+        m_height = height_for_width(m_width);
+        m_width_field->setText(QString::number(m_width));
+        m_height_field->setText(QString::number(m_height));
+    }
+    setMinimumSize(mapDialogRect(QRect(0, 0, MIN_DIALOG_WIDTH, TEMPLATE_HEIGHT - AREA_HEIGHT + MIN_AREA_HEIGHT)).size());
+    const QSize remembered_size = settings.value(QLatin1String(KEY_SIZE)).toSize();
+    resize(remembered_size.isValid() ? remembered_size.expandedTo(minimumSize()) : m_template_size);
+    layoutControls();
+
+    const Provision provision = check_working_files();
+    if (!provision.folder_writable)
+        m_startup_message = ui_text(texts::FOLDER_READ_ONLY).arg(QDir::toNativeSeparators(QDir::currentPath()));
+    else if (!provision.not_files.isEmpty())
+        m_startup_message = ui_text(texts::NOT_A_FILE).arg(QDir::toNativeSeparators(provision.not_files.first()));
+    else if (!provision.font_found)
+        m_startup_message = ui_text(texts::NO_JAPANESE_FONT);
+
+    // Connected after the fields were filled: the members keep their values.
     connect(m_width_field, &QLineEdit::textChanged, this, &TitleDialog::widthEdited);
     connect(m_height_field, &QLineEdit::textChanged, this, &TitleDialog::heightEdited);
+    connect(m_title_field, &QLineEdit::textChanged, this, &TitleDialog::updateOutOfDate);
     connect(m_make, &QPushButton::clicked, this, &TitleDialog::make);
     connect(m_play, &QPushButton::clicked, this, &TitleDialog::play);
     connect(m_save, &QPushButton::clicked, this, &TitleDialog::save);
     connect(m_close, &QPushButton::clicked, this, &TitleDialog::requestClose);
+    connect(m_preview, &MoviePreview::playingChanged, this, &TitleDialog::playingChanged);
 
     m_title_field->setFocus();
     m_title_field->selectAll();
+}
+
+TitleDialog::~TitleDialog()
+{
+    endJob();
+    m_preview->disconnect(this);
 }
 
 void TitleDialog::setProgramFolder(const QString& folder) { m_program_folder = folder; }
@@ -163,6 +248,63 @@ QRect TitleDialog::mapDialogRect(const QRect& units) const
     const int right = mul_div(units.x() + units.width(), m_base_x, 4);
     const int bottom = mul_div(units.y() + units.height(), m_base_y, 8);
     return QRect(left, top, right - left, bottom - top);
+}
+
+// The preview area grows and shrinks with the window; the controls keep
+// their places below it, from its left edge. At the size first opened
+// everything lies where the template puts it.
+void TitleDialog::layoutControls()
+{
+    const QSize grown = size() - m_template_size;
+    const auto place = [&](QWidget* w, int x, int y, int cx, int cy) {
+        QRect r = mapDialogRect(QRect(x, y, cx, cy)).translated(0, grown.height());
+        // A longer text in another language widens a button to the right, into the space kept free there.
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            const int margins = mapDialogRect(QRect(0, 0, 8, 0)).width();
+            for (const QString& text : b->property("texts").toStringList())
+                r.setWidth(std::max(r.width(), b->fontMetrics().horizontalAdvance(text) + margins));
+        }
+        w->setGeometry(r);
+    };
+    const auto place_label = [&](QLabel* l, int x, int y, int cx, int cy) {
+        // Right-aligned: a longer text grows to the left.
+        QRect r = mapDialogRect(QRect(x, y, cx, cy)).translated(0, grown.height());
+        r.setLeft(std::min(r.left(), r.right() + 1 - l->sizeHint().width()));
+        l->setGeometry(r);
+    };
+    const auto place_field = [&](QLineEdit* f, UpDown* spin, int x, int y, int cx, int cy, int spin_width) {
+        const QRect r = mapDialogRect(QRect(x, y, cx, cy)).translated(0, grown.height());
+        const int w = mapDialogRect(QRect(0, 0, spin_width, cy)).width();
+        f->setGeometry(r.x(), r.y(), r.width() - w, r.height());
+        spin->setGeometry(r.right() + 1 - w, r.y(), w, r.height());
+    };
+    place(m_title_field, 93, 360, 155, 15);
+    place(m_make, 218, 384, 30, 15);
+    place_field(m_width_field, m_width_spin, 93, 384, 40, 15, 10);
+    place_field(m_height_field, m_height_spin, 173, 384, 35, 15, 9);
+    place_label(m_title_label, 63, 360, 25, 15);
+    place_label(m_width_label, 63, 384, 25, 15);
+    place_label(m_height_label, 148, 384, 25, 15);
+    const QRect area = mapDialogRect(QRect(AREA_X, AREA_Y, AREA_WIDTH, AREA_HEIGHT));
+    m_area->setGeometry(area.x(), area.y(), area.width() + grown.width(), area.height() + grown.height());
+    place(m_play, 258, 360, 35, 15);
+    place(m_close, 283, 384, 35, 15);
+    place(m_save, 298, 360, 35, 15);
+
+    const QRect inside = m_area->contentsRect();
+    const int note_height = std::min(m_note->heightForWidth(inside.width()) + 8, inside.height());
+    m_note->setGeometry(inside.x(), inside.bottom() + 1 - note_height, inside.width(), note_height);
+    const QSize busy = m_busy->sizeHint().expandedTo(QSize(inside.width() / 2, 0)).boundedTo(inside.size());
+    m_busy->setGeometry(inside.x() + (inside.width() - busy.width()) / 2, inside.y() + (inside.height() - busy.height()) / 2,
+                        busy.width(), busy.height());
+    if (m_preview->isOpen())
+        placePreview();
+}
+
+void TitleDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    layoutControls();
 }
 
 void TitleDialog::keyPressEvent(QKeyEvent* event)
@@ -194,6 +336,22 @@ void TitleDialog::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, [this] { showMessage(m_startup_message); });
 }
 
+void TitleDialog::closeEvent(QCloseEvent* event)
+{
+    // Nothing of ours outlives the window: a Make in progress ends with it.
+    if (isMaking()) {
+        endJob();
+        setBusy(false);
+    }
+    m_preview->stop();
+    QSettings settings;
+    settings.setValue(QLatin1String(KEY_SIZE), isMaximized() || isFullScreen() ? normalGeometry().size() : size());
+    settings.setValue(QLatin1String(KEY_TITLE), m_title_field->text());
+    if (m_width >= MIN_WIDTH && m_width <= MAX_WIDTH && m_height >= MIN_HEIGHT && m_height <= MAX_HEIGHT)
+        settings.setValue(QLatin1String(KEY_FRAME_WIDTH), m_width);
+    QDialog::closeEvent(event);
+}
+
 // The other field shows the coupled number; writing it is no edit of its own.
 void TitleDialog::widthEdited(const QString& text)
 {
@@ -201,6 +359,7 @@ void TitleDialog::widthEdited(const QString& text)
     m_height = height_for_width(m_width);
     const QSignalBlocker quiet(m_height_field);
     m_height_field->setText(QString::number(m_height));
+    updateOutOfDate();
 }
 
 void TitleDialog::heightEdited(const QString& text)
@@ -209,36 +368,218 @@ void TitleDialog::heightEdited(const QString& text)
     m_width = width_for_height(m_height);
     const QSignalBlocker quiet(m_width_field);
     m_width_field->setText(QString::number(m_width));
+    updateOutOfDate();
+}
+
+// Once the fields ask for another movie than the one on show, the preview
+// says so: Play and Save still act on the movie shown, which it names.
+void TitleDialog::updateOutOfDate()
+{
+    m_out_of_date = m_preview->isOpen() &&
+                    (m_title_field->text() != m_shown_title || QSize(m_width, m_height) != m_shown_size);
+    m_preview->setDimmed(m_out_of_date);
+    m_note->setText(outOfDateNote());
+    m_note->setVisible(m_out_of_date);
+    layoutControls();
+}
+
+QString TitleDialog::outOfDateNote() const
+{
+    if (!m_out_of_date)
+        return {};
+    return ui_text(texts::OUT_OF_DATE).arg(m_shown_title).arg(m_shown_size.width()).arg(m_shown_size.height());
 }
 
 void TitleDialog::make()
 {
+    if (isMaking()) {  // the button reads Cancel meanwhile
+        endJob();
+        setBusy(false);
+        return;
+    }
     if (m_width < MIN_WIDTH || m_width > MAX_WIDTH || m_height < MIN_HEIGHT || m_height > MAX_HEIGHT) {
-        showMessage(ui(texts::BAD_RANGE));
+        showMessage(ui_text(texts::BAD_RANGE));
         return;
     }
     const QString title = m_title_field->text();
     if (title.isEmpty() || !title_is_drawable(title) || cut_to_characters(title, MAX_TITLE_CHARACTERS) != title) {
-        showMessage(ui(texts::BAD_TITLE));
+        showMessage(ui_text(texts::BAD_TITLE));
         return;
     }
-    m_title = title.toStdString();
 
     // The preview keeps its movie open: the renderer replaces "temp.avi" by a
     // new file, so what is on show stays whole whatever happens to the name.
     m_preview->stop();
-    const std::string size = std::to_string(m_width) + "x" + std::to_string(m_height);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const RendererRun run =
-        run_renderer_program(QFile::encodeName(m_program_folder).toStdString(), {"-o", MOVIE_FILE, "-u", m_title, "-s", size});
-    QApplication::restoreOverrideCursor();
-    if (!run.started || run.exit_code != 0) {
+    const QString renderer = find_renderer(m_program_folder);
+    if (renderer.isEmpty()) {
         showKeptMovie();
-        showMessage(render_failure_text(run.started, run.first_line, QDir::currentPath()));
+        showMessage(ui_text(texts::RENDER_NOT_STARTED));
         return;
     }
-    m_preview->openMovie(QString::fromLatin1(MOVIE_FILE));
+    m_step = Step::render;
+    m_clips_to_check.clear();
+    m_bad_clips.clear();
+    m_render_line.clear();
+    m_making_title = title;
+    m_making_size = QSize(m_width, m_height);
+    setBusy(true);
+    startJob(renderer, {QStringLiteral("-o"), QLatin1String(MOVIE_FILE), QStringLiteral("-u"), title, QStringLiteral("-s"),
+                        QStringLiteral("%1x%2").arg(m_width).arg(m_height)});
+}
+
+void TitleDialog::startJob(const QString& program, const QStringList& args)
+{
+    m_job = new QProcess(this);
+    m_job->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_job, &QProcess::finished, this, &TitleDialog::jobFinished);
+    connect(m_job, &QProcess::errorOccurred, this, &TitleDialog::jobFailedToStart);
+    start_in_own_group(*m_job, program, args);
+}
+
+void TitleDialog::jobFailedToStart(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return;  // the end of a started one comes through finished
+    endJob();
+    if (m_step == Step::render)
+        rendererFinished(false, -1, {});
+    else
+        checkNextClip();  // no converter: the renderer has none either, so the clip is judged by its check alone
+}
+
+void TitleDialog::jobFinished(int exit_code, QProcess::ExitStatus status)
+{
+    const int code = status == QProcess::NormalExit ? exit_code : -1;
+    const QByteArray output = m_job->read(4096);
+    endJob();
+    if (m_step == Step::render) {
+        const qsizetype end = output.indexOf('\n');
+        rendererFinished(true, code, (end < 0 ? output : output.left(end)).trimmed().toStdString());
+        return;
+    }
+    if (code != 0)
+        m_bad_clips << m_clips_to_check.takeFirst().first;
+    else
+        m_clips_to_check.removeFirst();
+    checkNextClip();
+}
+
+void TitleDialog::rendererFinished(bool started, int exit_code, const std::string& first_line)
+{
+    if (started && exit_code == 0) {
+        m_preview->openMovie(QLatin1String(MOVIE_FILE));
+        if (m_preview->isOpen()) {
+            m_shown_title = m_making_title;
+            m_shown_size = m_making_size;
+        }
+        endMake(QString());
+        return;
+    }
+    const QString where = QDir::toNativeSeparators(QDir::currentPath());
+    QString text;
+    if (!started) {
+        text = ui_text(texts::RENDER_NOT_STARTED);
+    } else if (is_line(first_line, MSG_FONT)) {
+        // The font the renderer opened: the working folder's, else fontconfig's.
+        const FontFile font = find_font_file();
+        if (QFileInfo::exists(QLatin1String(FONT_FILE)) || QFileInfo(QLatin1String(FONT_FILE)).isSymLink())
+            text = ui_text(texts::RENDER_FONT).arg(where);
+        else if (font.path != FONT_FILE_NAME)
+            text = ui_text(texts::RENDER_SYSTEM_FONT).arg(QFile::decodeName(font.path.c_str()));
+        else
+            text = ui_text(texts::NO_JAPANESE_FONT);
+    } else if (is_line(first_line, MSG_TITLE)) {
+        text = ui_text(texts::RENDER_TITLE);
+    } else if (is_line(first_line, MSG_WAVE)) {
+        // The renderer does not say which clip: each is tried as it tries them.
+        m_render_line = first_line;
+        m_step = Step::check_clip;
+        for (const auto& [name, bytes] : {std::pair{SHORT_CLIP, SHORT_CLIP_BYTES}, std::pair{LONG_CLIP, LONG_CLIP_BYTES}}) {
+            const std::string path = find_clip_file(name);
+            const QString file = QFile::decodeName(path.c_str());
+            if (!is_regular_file(path.c_str()))
+                m_bad_clips << file;
+            else if (!read_plain_clip(path.c_str(), bytes))
+                m_clips_to_check.append({file, QString::number(bytes)});
+        }
+        checkNextClip();
+        return;
+    } else if (is_line(first_line, MSG_SIZE)) {
+        text = ui_text(texts::RENDER_SIZE);
+    } else if (is_line(first_line, MSG_OPEN)) {
+        text = ui_text(texts::RENDER_OPEN).arg(where);
+    } else if (is_line(first_line, MSG_WRITE)) {
+        text = ui_text(texts::RENDER_WRITE);
+    } else {
+        text = ui_text(texts::RENDER_OTHER);
+    }
+    if (!first_line.empty())
+        text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(first_line.c_str()));
+    endMake(text);
+}
+
+// One clip in another format at a time, through the converter the renderer uses.
+void TitleDialog::checkNextClip()
+{
+    if (!m_clips_to_check.isEmpty()) {
+        const auto& [file, bytes] = m_clips_to_check.first();
+        const QString converter = find_clip_converter(QFileInfo(find_renderer(m_program_folder)).absolutePath());
+        if (QFileInfo(converter).isExecutable()) {
+            startJob(converter, {file, bytes});
+            return;
+        }
+        m_bad_clips << m_clips_to_check.takeFirst().first;
+        checkNextClip();
+        return;
+    }
+    // Neither refused here: the renderer saw something else; both are named.
+    QStringList in_folder, installed;
+    for (const QString& path : m_bad_clips)
+        (QFileInfo(path).isAbsolute() ? installed : in_folder) << path;
+    if (m_bad_clips.isEmpty())
+        in_folder = {QLatin1String(SHORT_CLIP), QLatin1String(LONG_CLIP)};
+    QString text;
+    if (!in_folder.isEmpty())
+        text = ui_text(texts::RENDER_CLIPS).arg(QDir::toNativeSeparators(QDir::currentPath()), in_folder.join(ui_text(texts::AND)));
+    for (const QString& path : installed)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
+                ui_text(texts::RENDER_INSTALLED_CLIP).arg(QDir::toNativeSeparators(path));
+    text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(m_render_line.c_str()));
+    endMake(text);
+}
+
+void TitleDialog::endMake(const QString& message)
+{
+    setBusy(false);
     showKeptMovie();
+    updateOutOfDate();
+    if (!message.isEmpty())
+        showMessage(message);
+}
+
+void TitleDialog::endJob()
+{
+    if (m_job == nullptr)
+        return;
+    QProcess* job = m_job;
+    m_job = nullptr;
+    job->disconnect(this);
+    if (job->state() != QProcess::NotRunning)
+        kill_group(*job);
+    job->deleteLater();
+}
+
+void TitleDialog::setBusy(bool busy)
+{
+    m_make->setText(ui_text(busy ? texts::CANCEL : texts::MAKE));
+    m_make->setAccessibleName(m_make->text());
+    m_busy->setVisible(busy);
+    m_busy->raise();
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    layoutControls();
 }
 
 // The open movie's whole title as a still, or nothing; Play and Save act on it.
@@ -246,6 +587,7 @@ void TitleDialog::showKeptMovie()
 {
     if (m_preview->isOpen()) {
         m_preview->showFrame(whole_title_frame(m_preview->frameCount()));
+        m_preview->rewind();
         placePreview();
         m_preview->show();
     } else {
@@ -255,33 +597,85 @@ void TitleDialog::showKeptMovie()
     m_save->setEnabled(m_preview->isOpen());
 }
 
-// Centred inside the area's border, scaled down to fit but never up.
+// Centred inside the area's border, one movie pixel to one screen pixel;
+// scaled down to fit, never up.
 void TitleDialog::placePreview()
 {
     const QRect inside = m_area->contentsRect();
+    const qreal scale = m_area->devicePixelRatioF();
     const QSize movie = m_preview->movieSize();
-    QSize shown = movie;
-    if (movie.width() > inside.width() || movie.height() > inside.height())
-        shown = movie.scaled(inside.size(), Qt::KeepAspectRatio);
-    m_preview->setGeometry(inside.x() + (inside.width() - shown.width()) / 2,
-                           inside.y() + (inside.height() - shown.height()) / 2, shown.width(), shown.height());
+    QSizeF shown(movie.width() / scale, movie.height() / scale);
+    if (shown.width() > inside.width() || shown.height() > inside.height())
+        shown = shown.scaled(inside.size(), Qt::KeepAspectRatio);
+    const QSize size(static_cast<int>(std::ceil(shown.width() - 0.01)), static_cast<int>(std::ceil(shown.height() - 0.01)));
+    m_preview->setGeometry(inside.x() + (inside.width() - size.width()) / 2,
+                           inside.y() + (inside.height() - size.height()) / 2, size.width(), size.height());
     m_preview->update();
 }
 
-void TitleDialog::play() { m_preview->play(); }
-
-void configure_save_dialog(QFileDialog& dialog)
+// Play while it plays stops; the still of the whole title then comes back,
+// as at the end.
+void TitleDialog::play()
 {
-    dialog.setWindowTitle(ui(texts::SAVE_DIALOG_CAPTION));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting
-    dialog.setDefaultSuffix(ui(texts::SAVE_SUFFIX));
-    dialog.setNameFilters({ui(texts::FILTER_AVI), ui(texts::FILTER_ALL)});
-    dialog.setDirectory(QDir::currentPath());
-    dialog.selectFile(ui(texts::SAVE_NAME));
+    if (m_preview->isPlaying()) {
+        m_preview->stop();
+        return;
+    }
+    m_preview->play();
 }
 
-SaveDialog::SaveDialog(QWidget* parent) : QFileDialog(parent) { configure_save_dialog(*this); }
+void TitleDialog::playingChanged(bool playing)
+{
+    m_play->setText(ui_text(playing ? texts::STOP : texts::PLAY));
+    m_play->setAccessibleName(m_play->text());
+    if (!playing && m_preview->isOpen()) {
+        m_preview->showFrame(whole_title_frame(m_preview->frameCount()));
+        m_preview->rewind();
+    }
+    layoutControls();
+}
+
+QString file_name_for_title(const QString& title)
+{
+    QString name;
+    for (const QChar c : title) {
+        // Path separators, controls and what shells and other systems choke on.
+        if (c.isSpace())
+            name += QLatin1Char(' ');
+        else if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+            QStringLiteral(":*?\"<>|").contains(c))
+            name += QLatin1Char('_');
+        else
+            name += c;
+    }
+    name = name.simplified();
+    while (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    // 255 bytes is the usual limit of a name; ".avi" follows.
+    name = cut_to_characters(name, 60);
+    while (name.toUtf8().size() > 200)
+        name.chop(1);
+    name = name.trimmed();
+    if (name.isEmpty())
+        return QString::fromLatin1(texts::SAVE_NAME);
+    return name + QLatin1Char('.') + QLatin1String(texts::SAVE_SUFFIX);
+}
+
+void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name)
+{
+    dialog.setWindowTitle(ui_text(texts::SAVE_DIALOG_CAPTION));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting
+    dialog.setDefaultSuffix(QLatin1String(texts::SAVE_SUFFIX));
+    dialog.setNameFilters({ui_text(texts::FILTER_AVI), ui_text(texts::FILTER_ALL)});
+    dialog.setDirectory(folder);
+    dialog.selectFile(name);
+}
+
+SaveDialog::SaveDialog(QWidget* parent, const QString& folder, const QString& name) : QFileDialog(parent)
+{
+    configure_save_dialog(*this, folder, name);
+}
 
 void SaveDialog::accept()
 {
@@ -290,8 +684,8 @@ void SaveDialog::accept()
     const QString chosen = selectedFiles().value(0);
     const QFileInfo info(chosen);
     if (!chosen.isEmpty() && !info.isDir() && !info.absoluteDir().exists()) {
-        QMessageBox box(QMessageBox::NoIcon, ui(texts::APP_NAME),
-                        ui(texts::NO_FOLDER) + QLatin1Char('\n') + QDir::toNativeSeparators(info.absolutePath()),
+        QMessageBox box(QMessageBox::NoIcon, message_caption(),
+                        ui_text(texts::NO_FOLDER) + QLatin1Char('\n') + QDir::toNativeSeparators(info.absolutePath()),
                         QMessageBox::Ok, this);
         box.exec();
         return;
@@ -301,66 +695,34 @@ void SaveDialog::accept()
 
 void TitleDialog::save()
 {
-    // The movie and the font are found relative to the working folder: keep it.
+    // The movie on show is saved, whatever the fields say now; the dialog
+    // starts where the last movie was saved, else in the user's videos.
+    QSettings settings;
+    QString folder = settings.value(QLatin1String(KEY_SAVE_FOLDER)).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     const QString working = QDir::currentPath();
-    SaveDialog dialog(this);
+    SaveDialog dialog(this, folder, file_name_for_title(m_shown_title));
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // The movie and the font are found relative to the working folder: keep it.
     QDir::setCurrent(working);
     if (!confirmed)
         return;
     const QString target = dialog.selectedFiles().constFirst();
     QString error;
-    if (!m_preview->saveCopy(target, &error))
-        showMessage(ui(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error);
-}
-
-namespace {
-
-// The clips the renderer cannot have read: missing, no plain file, or no
-// RIFF WAVE file.
-QStringList clips_lacking(const QString& folder)
-{
-    QStringList lacking;
-    for (const char* clip : {SHORT_CLIP, LONG_CLIP}) {
-        QFile file(QDir(folder).filePath(QLatin1String(clip)));
-        const QByteArray head = QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly) ? file.read(12) : QByteArray();
-        if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-            lacking << QLatin1String(clip);
+    if (!m_preview->saveCopy(target, &error)) {
+        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error);
+        return;
     }
-    return lacking.isEmpty() ? QStringList{QLatin1String(SHORT_CLIP), QLatin1String(LONG_CLIP)} : lacking;
-}
-
-}  // namespace
-
-QString render_failure_text(bool started, const std::string& first_line, const QString& folder)
-{
-    if (!started)
-        return ui(texts::RENDER_NOT_STARTED);
-    const QString where = QDir::toNativeSeparators(folder);
-    QString text;
-    if (first_line == "Error:FontFile or Fontlibrary not found")
-        text = ui(texts::RENDER_FONT).arg(where);
-    else if (first_line == "Error:Mojisu is not correct")
-        text = ui(texts::RENDER_TITLE);
-    else if (first_line == "Error:wave file cannot open")
-        text = ui(texts::RENDER_CLIPS).arg(where, clips_lacking(folder).join(ui(texts::AND)));
-    else if (first_line == "Error:frame size is not correct")
-        text = ui(texts::RENDER_SIZE);
-    else if (first_line == "Error:output file cannot open")
-        text = ui(texts::RENDER_OPEN).arg(where);
-    else if (first_line == "Error:output file cannot write")
-        text = ui(texts::RENDER_WRITE);
-    else
-        text = ui(texts::RENDER_OTHER);
-    if (!first_line.empty())
-        text += QStringLiteral("\n\n") + ui(texts::DETAIL).arg(QString::fromLocal8Bit(first_line.c_str()));
-    return text;
+    settings.setValue(QLatin1String(KEY_SAVE_FOLDER), QFileInfo(target).absolutePath());
 }
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
 
 void TitleDialog::showMessage(const QString& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, ui(texts::APP_NAME), message, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, message_caption(), message, QMessageBox::Ok, this);
     box.exec();
 }

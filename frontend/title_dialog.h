@@ -4,35 +4,50 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QList>
+#include <QPair>
+#include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QFrame;
 class MoviePreview;
+class UpDown;
 
 class TitleDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TitleDialog(QWidget* parent = nullptr);
+    ~TitleDialog() override;
 
-    // Where the renderer is looked for first and the clips are copied from:
-    // the program's own folder unless a caller says otherwise.
+    // Where the renderer is looked for first: the program's own folder unless
+    // a caller says otherwise.
     void setProgramFolder(const QString& folder);
 
     int frameWidth() const { return m_width; }
     int frameHeight() const { return m_height; }
     // A rectangle in dialog units, in pixels of this dialog's font.
     QRect mapDialogRect(const QRect& units) const;
+    // Whether a movie is being made (Make reads Cancel meanwhile).
+    bool isMaking() const { return m_job != nullptr; }
+    // Whether the fields no longer match the movie on show.
+    bool isOutOfDate() const { return m_out_of_date; }
+    // The note over an out-of-date preview; empty when none shows.
+    QString outOfDateNote() const;
 
-    // What provision found lacking at start, told once the window shows;
+    // What the check at start found lacking, told once the window shows;
     // empty when nothing is.
     const QString& startupMessage() const { return m_startup_message; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void widthEdited(const QString& text);
@@ -44,40 +59,78 @@ private:
     void showMessage(const QString& text);
     void showKeptMovie();
     void placePreview();
+    void layoutControls();
+    void updateOutOfDate();
+    void playingChanged(bool playing);
+
+    // The steps of one Make: the renderer, then, when it refused a clip,
+    // the converter on each clip in turn.
+    void startJob(const QString& program, const QStringList& args);
+    void jobFinished(int exit_code, QProcess::ExitStatus status);
+    void jobFailedToStart(QProcess::ProcessError error);
+    void rendererFinished(bool started, int exit_code, const std::string& first_line);
+    void checkNextClip();
+    void endMake(const QString& message);
+    void setBusy(bool busy);
+    void endJob();
 
     int m_width = 640;
     int m_height = 480;
-    std::string m_title;  // UTF-8, as the renderer is given it
     QString m_startup_message;
     bool m_shown = false;
     QString m_program_folder;
-    int m_base_x = 0;     // dialog base units of the font
+    int m_base_x = 0;  // dialog base units of the font
     int m_base_y = 0;
+    QSize m_template_size;
+
+    // The movie on show: what it was made from.
+    QString m_shown_title;
+    QSize m_shown_size;
+    bool m_out_of_date = false;
+    QString m_making_title;  // of the Make in progress
+    QSize m_making_size;
+
+    QProcess* m_job = nullptr;  // the renderer or a clip check, while one runs
+    enum class Step { render, check_clip } m_step = Step::render;
+    QList<QPair<QString, QString>> m_clips_to_check;  // name, path
+    QStringList m_bad_clips;                          // paths
+    bool m_in_working_folder = true;                  // of the clips found bad
+    std::string m_render_line;
 
     QLineEdit* m_title_field;
     QPushButton* m_make;
     QLineEdit* m_width_field;
     QLineEdit* m_height_field;
+    QLabel* m_title_label;
+    QLabel* m_width_label;
+    QLabel* m_height_label;
     QFrame* m_area;
     QPushButton* m_play;
     QPushButton* m_close;
+    UpDown* m_width_spin;
+    UpDown* m_height_spin;
     QPushButton* m_save;
     MoviePreview* m_preview;
+    QLabel* m_note;    // over an out-of-date preview
+    QWidget* m_busy;   // over the preview while a movie is made
 };
 
-// The save dialog as Save shows it: proposed name, suffix and filters.
-void configure_save_dialog(QFileDialog& dialog);
+// A file name for a movie of title: what can stand in a file name, within a
+// sensible length, with ".avi"; "sample.avi" when nothing is left.
+QString file_name_for_title(const QString& title);
+
+// The save dialog as Save shows it: proposed name, suffix and filters;
+// folder is where it starts.
+void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name);
 
 // Save's dialog: the desktop's own where there is one. A name in a folder
 // that does not exist is refused before the dialog closes.
 class SaveDialog : public QFileDialog {
     Q_OBJECT
 public:
-    explicit SaveDialog(QWidget* parent);
+    SaveDialog(QWidget* parent, const QString& folder, const QString& name);
     void accept() override;
 };
 
-// What the user is told when the renderer did not make the movie: what is
-// wrong and what to do, then the renderer's own line as the detail. folder
-// is the working folder, whose clips are looked at to name the one lacking.
-QString render_failure_text(bool started, const std::string& first_line, const QString& folder);
+// The message captions: the window's title in the user's language.
+QString message_caption();

@@ -21,7 +21,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk
   libsndfile1-dev libsoxr-dev
   googletest libgtest-dev
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n pulseaudio pulseaudio-utils
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools pulseaudio pulseaudio-utils
   ffmpeg xvfb xauth xfonts-base time linux-perf
   util-linux mount
   clang libclang-rt-14-dev

@@ -14,16 +14,10 @@
 #include "sound_clip.h"
 #include "settings.h"
 #include "raster.h"
+#include "renderer_messages.h"
 #include "timeline.h"
 
 namespace {
-
-const char MSG_FONT[] = "Error:FontFile or Fontlibrary not found\n";
-const char MSG_TITLE[] = "Error:Mojisu is not correct\n";
-const char MSG_SIZE[] = "Error:frame size is not correct\n";
-const char MSG_WAVE[] = "Error:wave file cannot open\n";
-const char MSG_OPEN[] = "Error:output file cannot open\n";
-const char MSG_WRITE[] = "Error:output file cannot write\n";
 
 constexpr int MAX_TITLE = 99;
 

@@ -3,7 +3,7 @@
 # prints how far the sound lay from the picture each time, for the first Play
 # and for a Play whose sound output starts late:
 #   av-sync.sh N PATH/TO/frontend_sync_test
-# Fails when any start is off by more than 40 ms.
+# Fails when in any start the sound is more than 45 ms early or 125 ms late.
 set -euo pipefail
 count=${1:?usage: av-sync.sh N TEST}
 test_program=${2:?usage: av-sync.sh N TEST}

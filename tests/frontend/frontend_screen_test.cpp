@@ -5,11 +5,14 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QScreen>
+#include <QSettings>
 #include <QtTest>
 
 #include "frontend_support.h"
 #include "movie_preview.h"
+#include "provision.h"
 #include "title_app.h"
 #include "title_dialog.h"
 
@@ -30,7 +33,7 @@ QImage grab_screen(const char* name)
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(KAVRO_SCREENSHOT_DIR));
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
-    const QString prefix = scale > 1 ? QStringLiteral("x%1-").arg(scale) : QString();
+    const QString prefix = QLocale().name() + QLatin1Char('-') + (scale > 1 ? QStringLiteral("x%1-").arg(scale) : QString());
     image.save(QStringLiteral(KAVRO_SCREENSHOT_DIR "/") + prefix + QLatin1String(name));
     return image;
 }
@@ -48,6 +51,11 @@ struct Window {
         field(name)->insert(text);  // as typed: the field reports the edit
     }
     void click(const char* name) { QTest::mouseClick(dialog.findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton); }
+    void make()
+    {
+        click("make");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isMaking(), 60000);
+    }
     MoviePreview* preview() { return dialog.findChild<MoviePreview*>(QStringLiteral("preview")); }
     // In the screenshot's pixels, which are device pixels on a scaled screen.
     QRect onScreen(const QWidget* w, QRect r = QRect())
@@ -66,8 +74,58 @@ struct Window {
 class ScreenTest : public QObject {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_xdg;
+
 private slots:
-    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QString("xcb")); }
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(xdg, QFile::encodeName(m_xdg.filePath(QLatin1String(xdg))));
+        // The language the program itself would choose here.
+        install_translations(*QCoreApplication::instance(), choose_ui_locale(QLocale::system(), can_draw_japanese()));
+    }
+    void init() { QSettings().clear(); }
+
+    // What the window shows between Makes: the preview out of date, a Make
+    // in progress, and the smallest window.
+    void statesOnScreen()
+    {
+        if (!can_draw_japanese())
+            QSKIP("no Japanese font: the renderer can make nothing");
+        ft::WorkingFolder work(false);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
+        ft::ModalAnswerer answers;
+        w.type("title", QStringLiteral("AB"));
+        w.type("width", QStringLiteral("320"));
+        w.make();
+        QCOMPARE(answers.messages, QStringList());
+        w.type("title", QStringLiteral("ABC"));
+        QTest::qWait(300);
+        const QImage stale = grab_screen("out-of-date.png");
+        const QRect shown = w.onScreen(w.preview());
+        QCOMPARE(white_in(stale, shown), 0);  // dimmed
+        const auto* note = w.dialog.findChild<QLabel*>(QStringLiteral("out_of_date_note"));
+        QVERIFY(note->isVisible() && note->text().contains(QStringLiteral("AB")));
+
+        QTemporaryDir slow;
+        ft::write_fake_renderer(slow.path(), "sleep 20");
+        w.dialog.setProgramFolder(slow.path());
+        w.click("make");
+        QVERIFY(w.dialog.isMaking());
+        QTest::qWait(500);  // the busy bar moves meanwhile
+        grab_screen("making.png");
+        w.click("make");  // Cancel
+        QVERIFY(!w.dialog.isMaking());
+
+        w.dialog.resize(w.dialog.minimumSize());
+        QTest::qWait(500);
+        grab_screen("minimum-size.png");
+        for (const char* name : {"title", "make", "width", "height", "play", "close", "save"})
+            QVERIFY(w.dialog.rect().contains(w.dialog.findChild<QWidget*>(QLatin1String(name))->geometry()));
+    }
 
     // After Make the title shows as a still, the whole movie inside the
     // area's sunken border; the border is left as it was.
@@ -82,7 +140,7 @@ private slots:
     {
         QFETCH(QString, width);
         QFETCH(QString, shot);
-        ft::WorkingFolder work(false);  // the dialog provides the font itself
+        ft::WorkingFolder work(false);  // the renderer finds the font itself
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.dialog));
         ft::ModalAnswerer answers;
@@ -90,7 +148,7 @@ private slots:
         QTest::qWait(200);
         const QImage before = grab_screen("before-make.png");
         w.type("width", width);
-        w.click("make");
+        w.make();
         QCOMPARE(answers.messages, QStringList());
         QTRY_VERIFY(w.preview()->isVisible());
         QTest::qWait(300);
@@ -99,12 +157,46 @@ private slots:
         const QRect inside = w.onScreen(area, area->contentsRect());
         QVERIFY(inside.contains(shown));
         QVERIFY(white_in(made, shown) > 100);
+        // Where the movie fits, each of its pixels is one screen pixel (at
+        // 1.5 scale the view may reach half a screen pixel further).
+        const QSize movie = w.preview()->movieSize();
+        if (movie.width() <= inside.width() && movie.height() <= inside.height()) {
+            QVERIFY2(qAbs(shown.width() - movie.width()) <= 1 && qAbs(shown.height() - movie.height()) <= 1,
+                     qPrintable(QStringLiteral("%1x%2 on screen").arg(shown.width()).arg(shown.height())));
+            const QImage frame = w.preview()->frameImage().convertToFormat(QImage::Format_RGB32);
+            QImage region = made.copy(QRect(shown.topLeft(), movie));
+            region.setDevicePixelRatio(1);
+            QCOMPARE(region, frame);
+        }
         // The border: every pixel of the area outside its contents as before.
         const QRect outer = w.onScreen(area);
         for (int y = outer.top(); y <= outer.bottom(); ++y)
             for (int x = outer.left(); x <= outer.right(); ++x)
                 if (!inside.contains(x, y))
                     QVERIFY2(made.pixel(x, y) == before.pixel(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    // Without a Japanese font the window and the message that asks for one
+    // are in English, whatever the locale.
+    void noJapaneseFont()
+    {
+        if (can_draw_japanese())
+            QSKIP("a Japanese font is installed");
+        ft::WorkingFolder work(false);
+        ft::ModalAnswerer answers;
+        bool grabbed = false;
+        answers.on_message_box = [&](QMessageBox& box) {
+            if (QTest::qWaitForWindowExposed(&box)) {
+                QTest::qWait(300);
+                grab_screen("no-japanese-font.png");
+                grabbed = true;
+            }
+        };
+        Window w;
+        QTRY_COMPARE(answers.messages.size(), 1);
+        QVERIFY(grabbed);
+        QVERIFY(answers.messages.first().startsWith(QStringLiteral("No Japanese font was found.")));
+        QCOMPARE(w.dialog.windowTitle(), QString("Kavro Video Maker"));
     }
 
     void sizeFieldsTellTheTruth()
@@ -135,7 +227,7 @@ private slots:
                 grabbed = true;
             }
         };
-        w.click("make");
+        w.make();
         QTRY_COMPARE(answers.messages.size(), 1);
         QVERIFY(grabbed);
         QVERIFY(answers.messages.first().contains(QStringLiteral("kavro6.wav")));
@@ -150,7 +242,7 @@ private slots:
         ft::ModalAnswerer answers;
         w.type("title", QStringLiteral("Ça va ☺"));
         w.type("width", QStringLiteral("640"));
-        w.click("make");
+        w.make();
         QCOMPARE(answers.messages, QStringList());
         QVERIFY(w.preview()->isOpen());
         w.click("play");

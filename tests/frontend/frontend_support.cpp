@@ -16,6 +16,13 @@ WorkingFolder::WorkingFolder(bool with_font) : m_previous(QDir::currentPath())
 
 WorkingFolder::~WorkingFolder() { QDir::setCurrent(m_previous); }
 
+bool running(int pid)
+{
+    const QByteArray stat = read_all(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype paren = stat.lastIndexOf(')');
+    return pid > 0 && paren > 0 && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
 void write_fake_renderer(const QString& folder, const QByteArray& body)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("kavroavi2"));

@@ -28,6 +28,9 @@ private:
     QString m_previous;
 };
 
+// Whether the process lives (a zombie does not count).
+bool running(int pid);
+
 // Writes an executable "kavroavi2" shell script with body into folder.
 void write_fake_renderer(const QString& folder, const QByteArray& body);
 

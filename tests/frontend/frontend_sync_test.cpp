@@ -26,6 +26,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int RATE = 11025;
 constexpr int LOUD = 2000;  // the clip's first sample above this is its onset
+// How far sound may lead or trail its picture before people notice.
+constexpr double SOUND_EARLY_MS = 45;
+constexpr double SOUND_LATE_MS = 125;
 
 double ms_between(Clock::time_point from, Clock::time_point to)
 {
@@ -139,6 +142,23 @@ private slots:
         QTest::newRow("first Play") << 0;
         QTest::newRow("output starts 600 ms late") << 600;
     }
+
+    // An output that plays nothing for long (a suspended device) is given
+    // up: the picture runs to its end on the wall clock meanwhile.
+    void suspendedOutputIsGivenUp()
+    {
+        ft::WorkingFolder work;
+        QCOMPARE(run_renderer_program(KAVRO_BIN_DIR, {"-o", "sync.avi", "-u", "AB", "-s", "160x120"}).exit_code, 0);
+        MoviePreview preview(nullptr);
+        QVERIFY(preview.openMovie(QStringLiteral("sync.avi")));
+        QCOMPARE(QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "1"}), 0);
+        auto resume = qScopeGuard([] { QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "0"}); });
+        preview.play();
+        // The movie lasts 6.4 s; the give-up takes 3 s more. The output stays
+        // suspended far longer than both.
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.isPlaying(), 30000);
+        QCOMPARE(preview.currentFrame(), preview.frameCount() - 1);
+    }
     void playIsInSync()
     {
         QFETCH(int, output_late_ms);
@@ -181,7 +201,9 @@ private slots:
         const double lag = ms_between(paints.first.value(frame), recorder.onset()) - into_frame_ms;
         std::printf("%s: sound after picture by %+.1f ms\n", QTest::currentDataTag(), lag);
         std::fflush(stdout);
-        QVERIFY2(std::abs(lag) <= 40, qPrintable(QString::number(lag)));
+        // Fails only where a viewer notices: sound well ahead of the picture,
+        // or far behind it. Figures within are reported, not judged.
+        QVERIFY2(lag >= -SOUND_EARLY_MS && lag <= SOUND_LATE_MS, qPrintable(QString::number(lag)));
 
         // At the end the sound output is let go.
         QTRY_VERIFY_WITH_TIMEOUT(!preview.isPlaying(), 15000);

@@ -3,10 +3,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QTranslator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QtTest>
 #include <memory>
 
@@ -16,7 +18,9 @@
 #include "provision.h"
 #include "renderer_process.h"
 #include "title_app.h"
+#include "texts.h"
 #include "title_dialog.h"
+#include "working_folder.h"
 #include "up_down.h"
 
 using ft::ModalAnswerer;
@@ -81,6 +85,12 @@ struct Dialog {
         }
     }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // Make, and wait until it has ended (its message, if any, answered).
+    void make()
+    {
+        click("make");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isMaking(), 60000);
+    }
 
     TitleDialog dialog;
 };
@@ -106,6 +116,12 @@ private:
 private slots:
     void initTestCase()
     {
+        // Settings and the per-user folder in a folder of the tests' own.
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            qputenv(xdg, QFile::encodeName(m_fixtures.filePath(QLatin1String(xdg))));
+        // The texts below are the Japanese ones, as under a Japanese locale.
+        QVERIFY(install_translations(*QCoreApplication::instance(), QLocale(QLocale::Japanese, QLocale::Japan)).size() == 2);
+
         // One real movie for the fake renderers to hand out.
         WorkingFolder work;
         for (const char* clip : {"kavro5.wav", "kavro6.wav"})
@@ -119,6 +135,9 @@ private slots:
         m_movie2 = m_fixtures.filePath(QStringLiteral("movie2.avi"));
         QVERIFY(QFile::copy(work.file(QStringLiteral("movie2.avi")), m_movie2));
     }
+
+    // Each test starts as a first start does.
+    void init() { QSettings().clear(); }
 
     void coupling_data()
     {
@@ -220,7 +239,7 @@ private slots:
     {
         WorkingFolder work;
         Dialog d;
-        QCOMPARE(d.dialog.windowTitle(), QString("Kavro Video Maker"));
+        QCOMPARE(d.dialog.windowTitle(), QString("カヴロ ビデオメーカー"));
         QCOMPARE(d.dialog.size(), d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size());
         QCOMPARE(d.field("title")->geometry(), d.dialog.mapDialogRect(QRect(93, 360, 155, 15)));
         QCOMPARE(d.get<QFrame>("preview_area")->geometry(), d.dialog.mapDialogRect(QRect(5, 5, 390, 345)));
@@ -340,9 +359,9 @@ private slots:
         Dialog d(work.path());
         ModalAnswerer answers;
         d.type(field.toLatin1().constData(), typed);
-        d.click("make");
+        d.make();
         QCOMPARE(answers.messages, QStringList{message});
-        QCOMPARE(answers.captions, QStringList{"kavromail"});
+        QCOMPARE(answers.captions, QStringList{"カヴロ ビデオメーカー"});
         QCOMPARE(answers.icons.value(0), QMessageBox::NoIcon);
         QVERIFY(!QFile::exists(QStringLiteral("ran")));
         QVERIFY(!d.button("play")->isEnabled());
@@ -377,7 +396,7 @@ private slots:
             d.type("title", title);
         if (!width.isNull())
             d.type("width", width);
-        d.click("make");
+        d.make();
         QCOMPARE(recorded_args(), (QList<QByteArray>{"-o", "temp.avi", "-u", title_bytes, "-s", size}));
         QCOMPARE(answers.messages, QStringList());
     }
@@ -407,7 +426,7 @@ private slots:
         qputenv("PATH", path_dir.path().toLocal8Bit());
         Dialog d(own.path());
         ModalAnswerer answers;
-        d.click("make");
+        d.make();
         qputenv("PATH", saved_path);
         QCOMPARE(QString::fromLatin1(ft::read_all(QStringLiteral("ran")).trimmed()), ran);
         QCOMPARE(answers.messages.size(), ran.isEmpty() ? 1 : 0);
@@ -453,13 +472,13 @@ private slots:
         qputenv("PATH", own.path().toLocal8Bit());
         if (made_before) {
             ft::write_fake_renderer(own.path(), renders(m_movie));
-            d.click("make");
+            d.make();
             QVERIFY(d.preview()->isOpen());
         }
         QFile::remove(own.filePath(QStringLiteral("kavroavi2")));
         if (!second.isEmpty())
             ft::write_fake_renderer(own.path(), second);
-        d.click("make");
+        d.make();
         qputenv("PATH", saved_path);
         QCOMPARE(answers.messages.size(), 1);
         for (QString part : told) {
@@ -474,20 +493,52 @@ private slots:
             QVERIFY(white_pixels(d.preview()->frameImage()) > 0);  // the earlier title, as a still
     }
 
-    // The real renderer's own refusal reaches the user, naming the clip it lacks.
+    // The real renderer refuses a clip: the message names the clip at fault
+    // and only that one, whatever format the good one is in.
+    void realRendererFailure_data()
+    {
+        QTest::addColumn<QString>("short_clip");  // what kavro5.wav in the folder is: "", "flac", "fifo", "junk"
+        QTest::addColumn<QString>("long_clip");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("a spoilt long clip") << "" << "junk" << QStringList{"kavro6.wav"};
+        QTest::newRow("a good FLAC beside a spoilt clip") << "flac" << "junk" << QStringList{"kavro6.wav"};
+        QTest::newRow("a spoilt short clip beside a good FLAC") << "junk" << "flac" << QStringList{"kavro5.wav"};
+        QTest::newRow("a pipe") << "fifo" << "" << QStringList{"kavro5.wav"};
+        QTest::newRow("both spoilt") << "junk" << "fifo" << QStringList{"kavro5.wav", "kavro6.wav"};
+    }
     void realRendererFailure()
     {
+        QFETCH(QString, short_clip);
+        QFETCH(QString, long_clip);
+        QFETCH(QStringList, named);
         WorkingFolder work;
+        const QMap<QString, QString> clips{{"kavro5.wav", short_clip}, {"kavro6.wav", long_clip}};
+        for (auto it = clips.begin(); it != clips.end(); ++it) {
+            if (it.value() == QLatin1String("junk")) {
+                ft::write_all(it.key(), "no wave");
+            } else if (it.value() == QLatin1String("fifo")) {
+                QVERIFY(mkfifo(QFile::encodeName(it.key()).constData(), 0600) == 0);
+            } else if (it.value() == QLatin1String("flac")) {
+                QProcess ffmpeg;
+                ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", QStringLiteral(KAVRO_DATA_DIR "/") + it.key(), "-f", "flac", it.key()});
+                if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+                    QSKIP("no ffmpeg to make a FLAC clip");
+            }
+        }
         Dialog d(KAVRO_BIN_DIR);
         ModalAnswerer answers;
-        // Provided at start, spoilt since: a clip the folder has is used, never replaced.
-        QFile clip(QStringLiteral("kavro6.wav"));
-        QVERIFY(clip.open(QIODevice::WriteOnly | QIODevice::Truncate) && clip.write("no wave") == 7);
-        clip.close();
-        d.click("make");
+        if (short_clip == QLatin1String("fifo") || long_clip == QLatin1String("fifo")) {
+            // Told at start, never opened.
+            QTRY_COMPARE(answers.messages.size(), 1);
+            QVERIFY(answers.messages.first().contains(QStringLiteral("普通のファイルではない")));
+            answers.messages.clear();
+        } else {
+            QCOMPARE(d.dialog.startupMessage(), QString());
+        }
+        d.make();
         QCOMPARE(answers.messages.size(), 1);
-        QVERIFY(answers.messages.first().contains(QStringLiteral("kavro6.wav")));
-        QVERIFY(!answers.messages.first().contains(QStringLiteral("kavro5.wav")));
+        for (const QString& clip : {QStringLiteral("kavro5.wav"), QStringLiteral("kavro6.wav")})
+            QCOMPARE(answers.messages.first().contains(clip), named.contains(clip));
         QVERIFY(answers.messages.first().endsWith(QStringLiteral("Error:wave file cannot open")));
         QVERIFY(!QFile::exists(QStringLiteral("temp.avi")));
         QVERIFY(!d.preview()->isOpen());
@@ -510,7 +561,6 @@ private slots:
         if (real) {
             // The preview's guarantee rests on the renderer writing a new
             // file: one that rewrites temp.avi in place changes the open movie.
-            provide_working_files(KAVRO_BIN_DIR);
             ft::write_all(QStringLiteral("temp.avi"), "old");
             QVERIFY(::link("temp.avi", "held") == 0);
             QCOMPARE(run_renderer_program(KAVRO_BIN_DIR, {"-o", "temp.avi", "-u", "A", "-s", "160x120"}).exit_code, 0);
@@ -530,12 +580,12 @@ private slots:
         a.type("width", QStringLiteral("160"));
         b.type("title", QStringLiteral("XYZ"));
         b.type("width", QStringLiteral("200"));
-        a.click("make");
+        a.make();
         const QString a_movie = saved.filePath(QStringLiteral("a-made.avi"));
         const QString b_movie = saved.filePath(QStringLiteral("b-made.avi"));
         QVERIFY(QFile::copy(QStringLiteral("temp.avi"), a_movie));
         const QImage a_still = a.preview()->frameImage();
-        b.click("make");
+        b.make();
         QVERIFY(QFile::copy(QStringLiteral("temp.avi"), b_movie));
         QVERIFY(ft::read_all(a_movie) != ft::read_all(b_movie));
         QCOMPARE(a.preview()->movieSize(), QSize(160, 120));
@@ -548,7 +598,7 @@ private slots:
         QTemporaryDir failing;
         ft::write_fake_renderer(failing.path(), "echo 'Error:output file cannot write'; exit 1");
         a.dialog.setProgramFolder(failing.path());
-        a.click("make");
+        a.make();
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(a.preview()->frameImage(), a_still);
         QVERIFY(a.button("save")->isEnabled());
@@ -584,7 +634,7 @@ private slots:
         ModalAnswerer answers;
         d.type("title", QStringLiteral("AB"));
         d.type("width", width);
-        d.click("make");
+        d.make();
         QCOMPARE(answers.messages, QStringList());
         QVERIFY(d.preview()->isOpen());
         QCOMPARE(d.preview()->frameCount(), 2 + 30);
@@ -628,7 +678,7 @@ private slots:
         Dialog d(KAVRO_BIN_DIR);
         ModalAnswerer answers;
         d.type("width", QStringLiteral("320"));
-        d.click("make");
+        d.make();
         QVERIFY(d.preview()->isOpen());
         const QByteArray avi = ft::read_all(QStringLiteral("temp.avi"));
         for (int frame : {0, 6}) {
@@ -790,7 +840,7 @@ private slots:
         ft::write_fake_renderer(own.path(), renders(m_movie));
         Dialog d(own.path());
         ModalAnswerer answers;
-        d.click("make");
+        d.make();
         QVERIFY(d.button("save")->isEnabled());
         if (answer == QLatin1String("lost"))
             QFile::remove(QStringLiteral("temp.avi"));
@@ -804,8 +854,10 @@ private slots:
             QCOMPARE(dialog.defaultSuffix(), QString("avi"));
             QCOMPARE(dialog.nameFilters(), QStringList({"AVIファイル(*.avi)", "すべてのファイル(*.*)"}));
             QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
-            QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("sample.avi"));
-            QCOMPARE(dialog.directory().absolutePath(), QDir(work.path()).absolutePath());
+            // Named after the movie's title, in the user's videos (or home) folder.
+            QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("カヴロの敵はカヴロ.avi"));
+            const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+            QCOMPARE(dialog.directory().absolutePath(), QFileInfo(videos).isDir() ? videos : QDir::homePath());
             // The user wanders off to another folder before answering.
             QDir::setCurrent(target_dir.path());
             if (answer == QLatin1String("cancel"))
@@ -839,50 +891,60 @@ private slots:
             QCOMPARE(ft::read_all(target), ft::read_all(m_movie));
             // Replacing asks first (answered Yes); a new file asks nothing.
             QCOMPARE(answers.messages.size(), answer == QLatin1String("overwrite") ? 1 : 0);
+            // The next Save starts in that folder.
+            QCOMPARE(QSettings().value(QStringLiteral("save/folder")).toString(), QFileInfo(target).absolutePath());
         }
         QVERIFY(d.button("save")->isEnabled());
     }
 
-    // At start the font and the clips are put into the working folder when
-    // missing: the clips from the program's folder, or from ../share/kavro
-    // beside it as installed.
+    // At start the working folder is looked at, never copied into nor opened:
+    // the renderer finds the installed font and clips itself; what is no
+    // plain file (a pipe would block whoever opens it) is told.
     void provision_data()
     {
-        QTest::addColumn<bool>("font_there");
-        QTest::addColumn<QString>("clips_in");  // under the program's prefix: "bin", "share/kavro" or nowhere ""
-        QTest::newRow("nothing there, build tree") << false << "bin";
-        QTest::newRow("nothing there, installed") << false << "share/kavro";
-        QTest::newRow("a font already there is kept") << true << "bin";
-        QTest::newRow("clips nowhere") << false << "";
+        QTest::addColumn<QString>("there");  // name=kind,...: kind "file", "fifo" or "dir"
+        QTest::addColumn<QStringList>("not_files");
+        QTest::newRow("nothing there") << "" << QStringList();
+        QTest::newRow("a font already there is kept") << "msmincho.ttc=file" << QStringList();
+        QTest::newRow("the font a pipe") << "msmincho.ttc=fifo" << QStringList{"msmincho.ttc"};
+        QTest::newRow("a clip a folder, the other a pipe") << "kavro5.wav=dir,kavro6.wav=fifo" << QStringList{"kavro5.wav", "kavro6.wav"};
     }
     void provision()
     {
-        QFETCH(bool, font_there);
-        QFETCH(QString, clips_in);
+        QFETCH(QString, there);
+        QFETCH(QStringList, not_files);
         WorkingFolder work(false);
-        if (font_there)
-            ft::write_all(QStringLiteral("msmincho.ttc"), "my font");
-        QTemporaryDir prefix;
-        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")) && QDir(prefix.path()).mkpath(QStringLiteral("share/kavro")));
-        if (!clips_in.isEmpty())
-            for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-                QVERIFY(QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip),
-                                    QDir(prefix.filePath(clips_in)).filePath(QLatin1String(clip))));
-        const Provision provided = provide_working_files(prefix.filePath(QStringLiteral("bin")));
+        for (const QString& entry : there.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString name = entry.section(QLatin1Char('='), 0, 0), kind = entry.section(QLatin1Char('='), 1);
+            if (kind == QLatin1String("file"))
+                ft::write_all(name, "mine");
+            else if (kind == QLatin1String("fifo"))
+                QVERIFY(mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+            else
+                QVERIFY(QDir().mkdir(name));
+        }
+        const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        const Provision provided = check_working_files();
         QVERIFY(provided.folder_writable);
         QVERIFY(provided.font_found);
-        const QString font = find_japanese_font();
-        QCOMPARE(QFileInfo(font).canonicalFilePath(), QFileInfo(QStringLiteral(KAVRO_TEST_FONT)).canonicalFilePath());
-        QCOMPARE(ft::read_all(QStringLiteral("msmincho.ttc")), font_there ? QByteArray("my font") : ft::read_all(font));
-        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-            QCOMPARE(QFile::exists(QLatin1String(clip)), !clips_in.isEmpty());
-        if (clips_in.isEmpty()) {
-            QCOMPARE(provided.clips_missing, QStringList({"kavro5.wav", "kavro6.wav"}));
-            return;
+        QStringList told;
+        for (const QString& path : provided.not_files)
+            told << QFileInfo(path).fileName();
+        QCOMPARE(told, not_files);
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden), before);
+        if (there.startsWith(QLatin1String("msmincho.ttc=file")))
+            QCOMPARE(ft::read_all(QStringLiteral("msmincho.ttc")), QByteArray("mine"));
+
+        // The dialog does the same at start, and tells the first such file.
+        Dialog d(KAVRO_BIN_DIR);
+        ModalAnswerer answers;
+        if (not_files.isEmpty()) {
+            QCOMPARE(d.dialog.startupMessage(), QString());
+        } else {
+            QTRY_COMPARE(answers.messages.size(), 1);
+            QVERIFY2(answers.messages.first().contains(not_files.first()), qPrintable(answers.messages.first()));
         }
-        QCOMPARE(provided.clips_missing, QStringList());
-        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-            QCOMPARE(ft::read_all(QLatin1String(clip)), ft::read_all(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip)));
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden), before);
     }
 
     // With the fonts fontconfig is shown (FONTCONFIG_FILE; the tests run this
@@ -897,20 +959,24 @@ private slots:
         WorkingFolder work(false);
         Dialog d(KAVRO_BIN_DIR);
         ModalAnswerer answers;
+        // Nothing is copied: the renderer finds the font itself.
+        QVERIFY(!QFile::exists(QStringLiteral("msmincho.ttc")));
+        QCOMPARE(can_draw_japanese(), expected != "none");
         if (expected == "none") {
-            QVERIFY(!QFile::exists(QStringLiteral("msmincho.ttc")));
+            // English then, whatever the locale: Japanese would be boxes.
+            QCOMPARE(choose_ui_locale(QLocale(QLocale::Japanese, QLocale::Japan), can_draw_japanese()).language(), QLocale::English);
             QVERIFY(d.dialog.startupMessage().contains(QStringLiteral("fonts-ipafont-mincho")));
             QTRY_COMPARE(answers.messages, QStringList{d.dialog.startupMessage()});
             return;
         }
-        QCOMPARE(ft::read_all(QStringLiteral("msmincho.ttc")), ft::read_all(QString::fromLocal8Bit(expected)));
         QCOMPARE(d.dialog.startupMessage(), QString());
         d.type("title", QStringLiteral("明朝"));
         d.type("width", QStringLiteral("160"));
-        d.click("make");
+        d.make();
         QCOMPARE(answers.messages, QStringList());
         QVERIFY(d.preview()->isOpen());
         QVERIFY(white_pixels(d.preview()->frameImage()) > 0);
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"temp.avi"});
     }
 
     // A folder where nothing can be written is told at start.
@@ -949,6 +1015,367 @@ private slots:
         QVERIFY(japanese != nullptr);
         auto remove = qScopeGuard([&] { QCoreApplication::removeTranslator(japanese); delete japanese; });
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("キャンセル"));
+    }
+
+    // Make runs the renderer without blocking the window; Make then reads
+    // Cancel, and Cancel or closing the window ends the renderer and what it
+    // started (the clip converter) at once. A second Make never queues.
+    void makeNeverBlocks_data()
+    {
+        QTest::addColumn<QString>("end");  // "cancel" or "close"
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("closing the window") << "close";
+    }
+    void makeNeverBlocks()
+    {
+        QFETCH(QString, end);
+        WorkingFolder work;
+        QTemporaryDir own;
+        // A slow renderer with a child of its own, as the converter is.
+        ft::write_fake_renderer(own.path(), "echo x >> ran; sleep 30 & echo $! > converter.pid; echo $$ > renderer.pid; wait");
+        Dialog d(own.path());
+        ModalAnswerer answers;
+        d.click("make");
+        QVERIFY(d.dialog.isMaking());
+        QTRY_VERIFY(QFile::exists(QStringLiteral("converter.pid")) && QFile::exists(QStringLiteral("renderer.pid")));
+        const QList<int> pids{ft::read_all(QStringLiteral("renderer.pid")).trimmed().toInt(),
+                              ft::read_all(QStringLiteral("converter.pid")).trimmed().toInt()};
+        QVERIFY(ft::running(pids[0]) && ft::running(pids[1]));
+        // The window goes on: it shows that it works, and answers.
+        QCOMPARE(d.button("make")->text(), QString("中止"));
+        QVERIFY(d.dialog.findChild<QWidget*>(QStringLiteral("busy"))->isVisible());
+        d.type("width", QStringLiteral("320"));
+        QCOMPARE(d.dialog.frameHeight(), 240);
+        if (end == QLatin1String("cancel")) {
+            d.click("make");
+        } else {
+            d.dialog.close();
+            QVERIFY(!d.dialog.isVisible());
+        }
+        QVERIFY(!d.dialog.isMaking());
+        QTRY_VERIFY_WITH_TIMEOUT(!ft::running(pids[0]) && !ft::running(pids[1]), 1000);
+        QCOMPARE(ft::read_all(QStringLiteral("ran")), QByteArray("x\n"));  // nothing queued
+        QCOMPARE(answers.messages, QStringList());
+        QCOMPARE(d.button("make")->text(), QString("作成"));
+        QVERIFY(!d.button("play")->isEnabled());
+    }
+
+    // Once the fields ask for another movie than the one shown, the preview
+    // is dimmed under a note that names the movie shown; Save and Play act on
+    // that movie.
+    void outOfDatePreview()
+    {
+        WorkingFolder work;
+        QTemporaryDir own, saved;
+        ft::write_fake_renderer(own.path(), renders(m_movie));
+        Dialog d(own.path());
+        ModalAnswerer answers;
+        d.type("title", QStringLiteral("AB"));
+        d.type("width", QStringLiteral("160"));
+        d.make();
+        QVERIFY(!d.dialog.isOutOfDate() && !d.preview()->isDimmed());
+        auto* note = d.get<QLabel>("out_of_date_note");
+        QVERIFY(!note->isVisible());
+        d.type("title", QStringLiteral("A/B"));
+        QVERIFY(d.dialog.isOutOfDate() && d.preview()->isDimmed() && note->isVisible());
+        QVERIFY2(note->text().contains(QStringLiteral("「AB」（160×120）")), qPrintable(note->text()));
+        QVERIFY(note->text().contains(QStringLiteral("作成")));
+        // Back to what the movie was made from: nothing to say.
+        d.type("title", QStringLiteral("AB"));
+        QVERIFY(!d.dialog.isOutOfDate() && !note->isVisible());
+        d.type("width", QStringLiteral("200"));
+        QVERIFY(d.dialog.isOutOfDate() && note->isVisible());
+
+        // Save proposes the shown movie's name and saves that movie.
+        d.type("title", QStringLiteral("New title"));
+        answers.on_file_dialog = [&](QFileDialog& dialog) {
+            QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("AB.avi"));
+            dialog.setDirectory(saved.path());
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("AB.avi"));
+            static_cast<QDialog&>(dialog).accept();
+        };
+        d.click("save");
+        QTRY_VERIFY(QFile::exists(saved.filePath(QStringLiteral("AB.avi"))));
+        QCOMPARE(ft::read_all(saved.filePath(QStringLiteral("AB.avi"))), ft::read_all(m_movie));
+        d.click("play");
+        QVERIFY(d.preview()->isPlaying());
+        QCOMPARE(d.preview()->movieSize(), QSize(160, 120));
+        d.click("play");
+        // A new Make brings it up to date.
+        ft::write_fake_renderer(own.path(), renders(m_movie2));
+        d.type("title", QStringLiteral("XYZ"));
+        d.make();
+        QVERIFY(!d.dialog.isOutOfDate() && !note->isVisible() && !d.preview()->isDimmed());
+        QCOMPARE(answers.messages, QStringList());
+    }
+
+    // Play while playing stops; at the stop and at the end the still of the
+    // whole title comes back, and the next Play starts from the beginning.
+    void playStopsAndTheTitleComesBack_data()
+    {
+        QTest::addColumn<bool>("stop_early");
+        QTest::newRow("stopped with Play") << true;
+        QTest::newRow("played to the end") << false;
+    }
+    void playStopsAndTheTitleComesBack()
+    {
+        QFETCH(bool, stop_early);
+        WorkingFolder work;
+        QTemporaryDir own;
+        ft::write_fake_renderer(own.path(), renders(m_movie));
+        Dialog d(own.path());
+        ModalAnswerer answers;
+        d.make();
+        const int still = d.preview()->currentFrame();
+        QVERIFY(white_pixels(d.preview()->frameImage()) > 0);
+        d.click("play");
+        QVERIFY(d.preview()->isPlaying());
+        QCOMPARE(d.button("play")->text(), QString("停止"));
+        if (stop_early) {
+            QTRY_VERIFY(d.preview()->currentFrame() >= 1);
+            d.click("play");
+            QVERIFY(!d.preview()->isPlaying());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!d.preview()->isPlaying(), 20000);
+        }
+        QCOMPARE(d.preview()->currentFrame(), still);
+        QCOMPARE(d.button("play")->text(), QString("再生"));
+        d.click("play");
+        QVERIFY(d.preview()->currentFrame() < 5);
+        d.preview()->stop();
+    }
+
+    // Japanese for a Japanese locale where a font can draw it; English
+    // otherwise, and then Qt's dialogs speak English too.
+    void languages_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("japanese_font");
+        QTest::addColumn<QString>("range_message");
+        QTest::addColumn<QString>("qt_cancel");
+        const QString ja = QStringLiteral("値の範囲が不正です。"), en = QStringLiteral("The values are out of range.");
+        QTest::newRow("ja_JP") << "ja_JP" << true << ja << "キャンセル";
+        QTest::newRow("ja_JP without a Japanese font") << "ja_JP" << false << en << "Cancel";
+        QTest::newRow("en_US") << "en_US" << true << en << "Cancel";
+        QTest::newRow("C") << "C" << true << en << "Cancel";
+        QTest::newRow("de_DE") << "de_DE" << true << en << "Cancel";
+    }
+    void languages()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, japanese_font);
+        QFETCH(QString, range_message);
+        QFETCH(QString, qt_cancel);
+        // Without the Japanese translators the tests otherwise run with.
+        QList<QTranslator*> before = QCoreApplication::instance()->findChildren<QTranslator*>();
+        for (QTranslator* t : before)
+            QCoreApplication::removeTranslator(t);
+        QList<QTranslator*> now;
+        auto restore = qScopeGuard([&] {
+            for (QTranslator* t : now) {
+                QCoreApplication::removeTranslator(t);
+                delete t;
+            }
+            for (QTranslator* t : before)
+                QCoreApplication::installTranslator(t);
+            QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+        });
+        now = install_translations(*QCoreApplication::instance(), choose_ui_locale(QLocale(locale), japanese_font));
+        QCOMPARE(ui_text(texts::BAD_RANGE), range_message);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), qt_cancel);
+        const bool japanese = range_message == QStringLiteral("値の範囲が不正です。");
+        QCOMPARE(QLocale().language(), japanese ? QLocale::Japanese : QLocale::English);
+        // Every text of the window and its messages, captions included, follows.
+        WorkingFolder work;
+        Dialog d;
+        ModalAnswerer answers;
+        d.type("width", QStringLiteral("100"));
+        d.make();
+        QCOMPARE(answers.messages, QStringList{range_message});
+        QCOMPARE(answers.captions, QStringList{d.dialog.windowTitle()});
+        QCOMPARE(d.dialog.windowTitle(), japanese ? QString("カヴロ ビデオメーカー") : QString("Kavro Video Maker"));
+    }
+
+    void fileNameForTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "ABC" << "ABC.avi";
+        QTest::newRow("Japanese") << "カヴロの敵はカヴロ" << "カヴロの敵はカヴロ.avi";
+        QTest::newRow("slashes") << "a/b\\c" << "a_b_c.avi";
+        QTest::newRow("leading dots and dashes") << "..-hidden" << "hidden.avi";
+        QTest::newRow("only dots") << "..." << "sample.avi";
+        QTest::newRow("spaces and a tab") << "  a \t b " << "a b.avi";
+        QTest::newRow("60 kanji fit a file name") << QString(60, QChar(0x6F22)) << QString(60, QChar(0x6F22)) + ".avi";
+        QTest::newRow("60 four-byte characters are cut") << QString("\U0001F600").repeated(60) << QString("\U0001F600").repeated(50) + ".avi";
+    }
+    void fileNameForTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        QCOMPARE(file_name_for_title(title), name);
+        QVERIFY(file_name_for_title(title).toUtf8().size() <= 255);
+    }
+
+    // --help and --version answer and end before any window or file.
+    void commandLine_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("--version") << "--version" << "kavromail 1.0";
+        QTest::newRow("-v") << "-v" << "kavromail 1.0";
+        QTest::newRow("--help") << "--help" << "--version";
+        QTest::newRow("--help-all") << "--help-all" << "--help";
+    }
+    void commandLine()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, printed);
+        QTemporaryDir home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // a window would fail: no display
+        env.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(KAVRO_BIN_DIR "/kavromail"), {option});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(printed));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // Started in a folder of the user's choosing it works there; in the home
+    // folder, the root folder or one it cannot write to, in its own.
+    void workingFolder_data()
+    {
+        QTest::addColumn<QString>("start");  // "chosen", "home", "root", "read-only"
+        QTest::addColumn<bool>("own");
+        QTest::newRow("a folder of the user's") << "chosen" << false;
+        QTest::newRow("the home folder (a desktop menu)") << "home" << true;
+        QTest::newRow("the root folder") << "root" << true;
+        QTest::newRow("a folder nobody may write to") << "read-only" << true;
+    }
+    void workingFolder()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, own);
+        QTemporaryDir home;
+        const QString chosen = home.filePath(QStringLiteral("titles"));
+        QVERIFY(QDir().mkpath(chosen));
+        const QMap<QString, QString> folders{{"chosen", chosen}, {"home", home.path()}, {"root", "/"}, {"read-only", "/proc"}};
+        const QString own_folder = home.filePath(QStringLiteral(".cache/kavro"));
+        QCOMPARE(choose_working_folder(folders[start], home.path(), own_folder), own ? own_folder : folders[start]);
+        QCOMPARE(own_working_folder(), QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath(QStringLiteral("kavro")));
+    }
+
+    // A save that fails says why; what was there stays as it was.
+    void saveFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("mount_options");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a full disk") << "size=64k" << "ディスクに空きがありません。";
+        QTest::newRow("a read-only disk") << "ro,size=64k" << "ディスクが読み取り専用です。";
+    }
+    void saveFailureSaysWhy()
+    {
+        QFETCH(QString, mount_options);
+        QFETCH(QString, reason);
+        WorkingFolder work;
+        QTemporaryDir disk;
+        if (geteuid() != 0 || QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", mount_options, "tmpfs", disk.path()}) != 0)
+            QSKIP("a small disk of our own needs root");
+        auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk.path()}); });
+        QString error;
+        const QString target = disk.filePath(QStringLiteral("mine.avi"));
+        QVERIFY(!copy_file_replacing(m_movie, target, &error));
+        QCOMPARE(error, reason);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A link is followed, never replaced: the file it names gets the movie.
+    void saveFollowsLinks()
+    {
+        WorkingFolder work;
+        ft::write_all(QStringLiteral("real.avi"), "old");
+        QVERIFY(QFile::link(QStringLiteral("real.avi"), QStringLiteral("link.avi")));
+        QVERIFY(copy_file_replacing(m_movie, QStringLiteral("link.avi")));
+        QVERIFY(QFileInfo(QStringLiteral("link.avi")).isSymLink());
+        QCOMPARE(ft::read_all(QStringLiteral("real.avi")), ft::read_all(m_movie));
+    }
+
+    // The window's size, the title and the frame size come back at the next start.
+    void rememberedBetweenStarts()
+    {
+        WorkingFolder work;
+        {
+            Dialog d;
+            d.dialog.resize(d.dialog.size() + QSize(50, 40));
+            d.type("title", QStringLiteral("Again"));
+            d.type("width", QStringLiteral("320"));
+            d.click("close");
+            QTRY_VERIFY(!d.dialog.isVisible());
+        }
+        Dialog d;
+        QCOMPARE(d.field("title")->text(), QString("Again"));
+        QCOMPARE(d.dialog.frameWidth(), 320);
+        QCOMPARE(d.field("height")->text(), QString("240"));
+        QCOMPARE(d.dialog.size(), d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size() + QSize(50, 40));
+    }
+
+    // At the smallest size every control is whole and apart from the others;
+    // grown, the preview area takes the room and the controls keep their order.
+    void minimumSize_data()
+    {
+        QTest::addColumn<bool>("japanese");
+        QTest::newRow("Japanese") << true;
+        QTest::newRow("English") << false;
+    }
+    void minimumSize()
+    {
+        QFETCH(bool, japanese);
+        QList<QTranslator*> before = QCoreApplication::instance()->findChildren<QTranslator*>();
+        if (!japanese)
+            for (QTranslator* t : before)
+                QCoreApplication::removeTranslator(t);
+        auto restore = qScopeGuard([&] {
+            if (!japanese)
+                for (QTranslator* t : before)
+                    QCoreApplication::installTranslator(t);
+        });
+        WorkingFolder work;
+        Dialog d;
+        QVERIFY(d.dialog.minimumSize().isValid());
+        for (const QSize size : {QSize(1, 1), QSize(1600, 1200)}) {
+            d.dialog.resize(size);
+            QCoreApplication::processEvents();
+            QList<QWidget*> controls;
+            for (const char* name : {"title", "make", "width", "height", "title_label", "width_label", "height_label",
+                                     "preview_area", "play", "close", "save", "width_spin", "height_spin"})
+                controls << d.get<QWidget>(name);
+            for (QWidget* w : controls) {
+                QVERIFY2(d.dialog.rect().contains(w->geometry()), w->objectName().toLatin1());
+                // Every text a button or label shows fits it.
+                QStringList shown;
+                if (auto* b = qobject_cast<QPushButton*>(w))
+                    shown = {b->text(), ui_text(texts::CANCEL), ui_text(texts::STOP)};
+                if (auto* l = qobject_cast<QLabel*>(w))
+                    shown = {l->text()};
+                if (w->objectName() != QLatin1String("make") && w->objectName() != QLatin1String("play"))
+                    shown = shown.mid(0, 1);
+                for (const QString& text : shown)
+                    QVERIFY2(w->fontMetrics().horizontalAdvance(text) <= w->width(), qPrintable(w->objectName() + ": " + text));
+                for (QWidget* other : controls)
+                    QVERIFY2(w == other || !w->geometry().intersects(other->geometry()),
+                             qPrintable(w->objectName() + " overlaps " + other->objectName()));
+            }
+            if (size.width() > 1000)
+                QVERIFY(d.get<QWidget>("preview_area")->width() > 1000);
+        }
     }
 };
 

@@ -2,7 +2,8 @@
 # Runs a command on a private Xvfb server, on a display number the server
 # picks itself (free at that moment), and stops that server afterwards:
 #   with-xvfb.sh COMMAND [ARGS...]
-# XVFB_SCREEN sets the screen (default 1024x768x24).
+# XVFB_SCREEN sets the screen (default 1024x768x24); XVFB_WM names a window
+# manager to run on it (e.g. openbox), for screenshots as a desktop shows them.
 set -euo pipefail
 number_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$number_file" &
@@ -15,4 +16,10 @@ for _ in $(seq 100); do
 done
 display=$(head -n 1 "$number_file")
 [ -n "$display" ] || { echo "Xvfb gave no display number" >&2; exit 1; }
+if [ -n "${XVFB_WM:-}" ]; then
+  DISPLAY=":$display" "$XVFB_WM" >/dev/null 2>&1 &
+  wm=$!
+  trap 'kill "$wm" 2>/dev/null || true; kill "$server" 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$number_file"' EXIT
+  sleep 1
+fi
 DISPLAY=":$display" "$@"

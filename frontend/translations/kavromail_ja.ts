@@ -1,0 +1,189 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>kavromail</name>
+    <message>
+        <source>Kavro Video Maker</source>
+        <translation>カヴロ ビデオメーカー</translation>
+    </message>
+    <message>
+        <source>Title:</source>
+        <translation>文字:</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>幅:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>高さ:</translation>
+    </message>
+    <message>
+        <source>Make</source>
+        <translation>作成</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>中止</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>再生</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>幅</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>高さ</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>プレビュー</translation>
+    </message>
+    <message>
+        <source>Increase width</source>
+        <translation>幅を増やす</translation>
+    </message>
+    <message>
+        <source>Decrease width</source>
+        <translation>幅を減らす</translation>
+    </message>
+    <message>
+        <source>Increase height</source>
+        <translation>高さを増やす</translation>
+    </message>
+    <message>
+        <source>Decrease height</source>
+        <translation>高さを減らす</translation>
+    </message>
+    <message>
+        <source>The values are out of range.</source>
+        <translation>値の範囲が不正です。</translation>
+    </message>
+    <message>
+        <source>The text entered is not valid.</source>
+        <translation>入力された文字が不正です。</translation>
+    </message>
+    <message>
+        <source>The file could not be saved.</source>
+        <translation>ファイルを保存できませんでした。</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk.</source>
+        <translation>ディスクに空きがありません。</translation>
+    </message>
+    <message>
+        <source>You have no permission to write there.</source>
+        <translation>そこに書き込む権限がありません。</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>ディスクが読み取り専用です。</translation>
+    </message>
+    <message>
+        <source>The folder to save in does not exist. Choose an existing folder.</source>
+        <translation>保存先のフォルダがありません。既にあるフォルダを選んでください。</translation>
+    </message>
+    <message>
+        <source>Cannot write to the working folder %1. To make movies, start kavromail in a folder you can write to.</source>
+        <translation>作業フォルダ %1 に書き込めません。動画を作るには、書き込めるフォルダで kavromail を起動してください。</translation>
+    </message>
+    <message>
+        <source>No Japanese font was found. Install a Japanese Mincho font (on Debian, the package fonts-ipafont-mincho), then start kavromail again.</source>
+        <translation>日本語のフォントが見つかりません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）をインストールしてから、kavromail を起動し直してください。</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain file, so it cannot be used. Remove it or put a file in its place.</source>
+        <translation>%1 は普通のファイルではないため、使えません。消すか、ファイルに置き換えてください。</translation>
+    </message>
+    <message>
+        <source>The font msmincho.ttc in the working folder %1 is missing or cannot be used. Install a Japanese Mincho font (on Debian, the package fonts-ipafont-mincho), delete msmincho.ttc and start kavromail again.</source>
+        <translation>フォント msmincho.ttc が作業フォルダ %1 にないか、使えません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）をインストールし、msmincho.ttc を消してから kavromail を起動し直してください。</translation>
+    </message>
+    <message>
+        <source>The font %1 cannot be used. Install a Japanese Mincho font (on Debian, the package fonts-ipafont-mincho), then start kavromail again.</source>
+        <translation>フォント %1 を使えません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）をインストールしてから、kavromail を起動し直してください。</translation>
+    </message>
+    <message>
+        <source>This text cannot be made into a movie. Enter 1 to 99 characters that can be drawn.</source>
+        <translation>この文字では動画を作れません。描ける文字を 1 文字以上 99 文字以下で入力してください。</translation>
+    </message>
+    <message>
+        <source>The sound %2 in the working folder %1 is missing or cannot be used. Put back the %2 that came with kavromail.</source>
+        <translation>効果音 %2 が作業フォルダ %1 にないか、使えません。kavromail と一緒に配られた %2 を元に戻してください。</translation>
+    </message>
+    <message>
+        <source>The installed sound %1 cannot be used. Install kavro again.</source>
+        <translation>インストールされた効果音 %1 を使えません。kavro をインストールし直してください。</translation>
+    </message>
+    <message>
+        <source>A movie of this size cannot be made. Choose a width of 160 to 640 and a height of 120 to 480.</source>
+        <translation>この大きさの動画は作れません。幅 160～640、高さ 120～480 で指定してください。</translation>
+    </message>
+    <message>
+        <source>The movie file temp.avi cannot be made in the working folder %1. Start kavromail in a folder you can write to.</source>
+        <translation>動画ファイル temp.avi を作業フォルダ %1 に作れません。書き込めるフォルダで kavromail を起動してください。</translation>
+    </message>
+    <message>
+        <source>The movie file temp.avi could not be written to the end. Check the free space on the disk, or start kavromail in another folder.</source>
+        <translation>動画ファイル temp.avi を書き終えられませんでした。ディスクの空きを確かめるか、別のフォルダで kavromail を起動してください。</translation>
+    </message>
+    <message>
+        <source>The movie could not be made.</source>
+        <translation>動画を作れませんでした。</translation>
+    </message>
+    <message>
+        <source>The program kavroavi2 that makes the movies could not be started. Check that kavroavi2 is in the same folder as kavromail.</source>
+        <translation>動画を作るプログラム kavroavi2 を起動できませんでした。kavromail と同じフォルダに kavroavi2 があるか確かめてください。</translation>
+    </message>
+    <message>
+        <source>Detail: %1</source>
+        <translation>詳細: %1</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation>と</translation>
+    </message>
+    <message>
+        <source>Making the movie…</source>
+        <translation>動画を作っています…</translation>
+    </message>
+    <message>
+        <source>The title or size has changed: press Make.
+Play and Save use the movie shown: “%1”, %2 × %3.</source>
+        <translation>文字か大きさが変わりました。「作成」を押してください。
+再生と保存は表示中の動画「%1」（%2×%3）を使います。</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>名前を付けて保存</translation>
+    </message>
+    <message>
+        <source>AVI files (*.avi)</source>
+        <translation>AVIファイル(*.avi)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>すべてのファイル(*.*)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,34 @@
+#include "working_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+bool folder_writable(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".kavromail-XXXXXX")));
+    return probe.open();
+}
+
+QString own_working_folder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)).filePath(QStringLiteral("kavro"));
+}
+
+QString choose_working_folder(const QString& current, const QString& home, const QString& own)
+{
+    const QString here = QFileInfo(current).canonicalFilePath();
+    if (here.isEmpty() || here == QFileInfo(home).canonicalFilePath() || here == QDir::rootPath() || !folder_writable(here))
+        return own;
+    return current;
+}
+
+bool enter_working_folder()
+{
+    const QString own = own_working_folder();
+    const QString folder = choose_working_folder(QDir::currentPath(), QDir::homePath(), own);
+    if (folder == own && !QDir().mkpath(own))
+        return false;
+    return QDir::setCurrent(folder);
+}

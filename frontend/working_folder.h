@@ -1,0 +1,24 @@
+// The folder the dialog works in: the one it was started in when that is a
+// folder of the user's choosing, else a folder of its own under the user's
+// cache folder (started from a desktop menu, the folder is the home folder,
+// or one nobody may write to).
+#pragma once
+
+#include <QString>
+
+// Whether a file can be made in folder: only a real file tells, as root may
+// write where the mode says no.
+bool folder_writable(const QString& folder);
+
+// The per-user folder: $XDG_CACHE_HOME/kavro (~/.cache/kavro).
+QString own_working_folder();
+
+// Where to work when started in current: current, unless it is the home
+// folder, the root folder or not writable; then own (which the caller
+// creates). Paths are compared as the file system resolves them.
+QString choose_working_folder(const QString& current, const QString& home, const QString& own);
+
+// Chooses the folder for the current one, creates it when it is our own and
+// makes it the current folder. False when that failed (the current folder is
+// then unchanged).
+bool enter_working_folder();

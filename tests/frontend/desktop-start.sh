@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# kavromail as the desktop starts it: its entry's Exec line, run in the home
+# folder, with a fresh home. Make, Save, Close must change nothing in the
+# home folder but the XDG folders (settings, the per-user working folder).
+# Then with a renderer that sleeps: Close ends it and what it started at once.
+#   desktop-start.sh BIN_DIR DRIVER_MODULE DESKTOP_FILE
+set -euo pipefail
+bin=${1:?} driver=${2:?} desktop=${3:?}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home QT_QPA_PLATFORM=offscreen
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
+exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
+[ -n "$exec_line" ] || { echo "no Exec line in $desktop" >&2; exit 1; }
+program=${exec_line%% *}
+
+mkdir "$home/Videos"  # as a desktop's user folders have it
+echo "home before: $(ls -A "$home" | tr '\n' ' ')"
+(cd "$home" && PATH="$bin:$PATH" KAVRO_DRIVE=save LD_PRELOAD=$driver $exec_line)
+after=$(ls -A "$home" | tr '\n' ' ')
+echo "home after: $after"
+[ "$after" = ".cache .config Videos " ] || { echo "FAILED: the home folder holds $after" >&2; exit 1; }
+echo "per-user working folder: $(ls -A "$home/.cache/kavro" | tr '\n' ' ')"
+echo "settings: $(find "$home/.config" -type f | tr '\n' ' ')"
+echo "saved in Videos: $(ls -A "$home/Videos" | tr '\n' ' ')"
+[ -n "$(ls -A "$home/Videos")" ] || { echo "FAILED: nothing saved" >&2; exit 1; }
+
+# A renderer that sleeps, with a child of its own as the converter is; the
+# dialog runs the renderer beside it, so both go to a folder of their own.
+slow=$home/slow
+mkdir -p "$slow"
+cp "$bin/$program" "$slow/"
+printf '#!/bin/sh\nsleep 20 &\necho $! > %s/converter.pid\necho $$ > %s/renderer.pid\nwait\n' "$slow" "$slow" > "$slow/kavroavi2"
+chmod +x "$slow/kavroavi2"
+start=$(date +%s%N)
+(cd "$home" && KAVRO_DRIVE=close-while-making LD_PRELOAD=$driver "$slow/$program")
+end=$(date +%s%N)
+echo "closed while making; the program ended $(( (end - start) / 1000000 )) ms after its start (a second of it making)"
+alive=
+for pid in $(cat "$slow/renderer.pid" "$slow/converter.pid"); do
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+  [ -n "$state" ] && [ "$state" != Z ] && alive="$alive $pid"
+done
+ps -eo pid,pgid,stat,args | grep -E 'kavroavi2|sleep 20' | grep -v grep || true
+[ -z "$alive" ] || { echo "FAILED: still running:$alive" >&2; exit 1; }
+echo "renderer and converter ended"
