@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -288,7 +289,7 @@ pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& 
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU})
         sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
@@ -317,19 +318,39 @@ bool still_running(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-// Waits until a temporary file beside the output holds more than `bytes`
-// (a movie being written), or, with no bytes asked, merely exists: the font
-// and clips are open by then. False if the renderer ended first or nothing
-// came in 60 s.
+// The largest file the renderer pid is writing in dir that has no name of its
+// own yet: a hidden temporary file there, or one of its unnamed files; -1
+// when there is none.
+long long unnamed_output_bytes(const kt::ScratchDir& dir, pid_t pid)
+{
+    long long largest = -1;
+    for (const std::string& name : hidden_files(dir.path())) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
+        if (!ec)
+            largest = std::max(largest, static_cast<long long>(size));
+    }
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code link_ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), link_ec).string();
+        struct stat st {};
+        if (!link_ec && target.rfind(dir.path() + "/#", 0) == 0 && stat(entry.path().c_str(), &st) == 0)
+            largest = std::max(largest, static_cast<long long>(st.st_size));
+    }
+    return largest;
+}
+
+// Waits until the output being written holds more than `bytes` (a movie being
+// written), or, with no bytes asked, merely exists: the font and clips are
+// open by then. False if the renderer ended first or nothing came in 60 s.
 bool temporary_file_seen(const kt::ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
 {
     for (int tries = 0; tries < 12000; ++tries) {
-        for (const std::string& name : hidden_files(dir.path())) {
-            std::error_code ec;
-            const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
-            if (!ec && (bytes == 0 || size > bytes))
-                return true;
-        }
+        const long long size = unnamed_output_bytes(dir, pid);
+        if (size >= 0 && (bytes == 0 || static_cast<std::uintmax_t>(size) > bytes))
+            return true;
         if (!still_running(pid))
             return false;
         usleep(5000);
@@ -342,16 +363,16 @@ bool movie_being_written(const kt::ScratchDir& dir, pid_t pid)
     return temporary_file_seen(dir, pid, 1000000);
 }
 
-// A user gives up on a large movie (Ctrl-C, kill, a closed terminal): the run
-// ends by that signal, the earlier movie keeps its bytes, nothing is left
-// beside it. SIGKILL cannot be caught: its temporary file may stay behind,
-// but the earlier movie is still whole.
+// A user gives up on a large movie (Ctrl-C, kill, a closed terminal, a quit
+// key, a CPU limit), or the run dies (SIGKILL, a crash): the run ends by that
+// signal, the earlier movie keeps its bytes, nothing is left beside it, not
+// even after SIGKILL (the movie is written unnamed).
 TEST(Interrupted, EarlierMovieKeepsItsBytes)
 {
     kt::ScratchDir dir;
     prepare(dir, ALL);
     const Bytes earlier = make_earlier_movie(dir);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGKILL, SIGSEGV}) {
         SCOPED_TRACE(strsignal(sig));
         const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
         ASSERT_GT(pid, 0);
@@ -361,11 +382,8 @@ TEST(Interrupted, EarlierMovieKeepsItsBytes)
         ASSERT_TRUE(writing) << "the movie was not being written when the signal came";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
-        if (sig == SIGKILL) {
-            for (const std::string& name : hidden_files(dir.path()))
-                std::filesystem::remove(dir / name);
-        }
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        std::filesystem::remove(dir / "core");  // a core dump is the system's, not ours
     }
     // With no earlier file, nothing takes the name.
     std::filesystem::remove(dir / "movie.avi");

@@ -3,12 +3,14 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "avi_writer.h"
 #include "data_files.h"
 #include "movie_file.h"
+#include "out_of_memory.h"
 #include "output_file.h"
 #include "sound_clip.h"
 #include "settings.h"
@@ -23,11 +25,15 @@ const char MSG_SIZE[] = "Error:frame size is not correct\n";
 const char MSG_WAVE[] = "Error:wave file cannot open\n";
 const char MSG_OPEN[] = "Error:output file cannot open\n";
 const char MSG_WRITE[] = "Error:output file cannot write\n";
+const char MSG_MEMORY[] = "Error:out of memory\n";
 
 constexpr int MAX_TITLE = 99;
 
+// Whatever else went wrong, memory that ran short is what the user can act on.
 int fail(const char* message)
 {
+    if (ran_out_of_memory())
+        message = MSG_MEMORY;
     std::fputs(message, stdout);
     std::fflush(stdout);
     return 1;
@@ -64,7 +70,8 @@ const char USAGE[] =
     "  Error:frame size is not correct\n"
     "  Error:wave file cannot open\n"
     "  Error:output file cannot open\n"
-    "  Error:output file cannot write\n";
+    "  Error:output file cannot write\n"
+    "  Error:out of memory\n";
 
 // A FIFO would block the open until a writer came; a device might never end.
 SoundClip load_regular_clip(const char* path, std::size_t bytes)
@@ -72,9 +79,50 @@ SoundClip load_regular_clip(const char* path, std::size_t bytes)
     return is_regular_file(path) ? load_sound_clip(path, bytes) : nullptr;
 }
 
+// The output until the movie in it is whole: whatever leaves the run early,
+// an exception included, takes the partial movie with it.
+class PendingOutput {
+public:
+    MovieOutput output;
+    std::FILE* stream = nullptr;
+
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput() { discard(); }
+    void discard()
+    {
+        if (stream != nullptr)
+            std::fclose(stream);
+        stream = nullptr;
+        discard_output(output);
+    }
+};
+
+int render(int argc, const char* const* argv);
+
+// An allocation that fails in C++ code is noted as any other before it throws.
+void note_and_throw()
+{
+    note_out_of_memory();
+    throw std::bad_alloc();
+}
+
 }  // namespace
 
 int run_renderer(int argc, const char* const* argv)
+{
+    std::set_new_handler(note_and_throw);
+    try {
+        return render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(MSG_MEMORY);
+    }
+}
+
+namespace {
+
+int render(int argc, const char* const* argv)
 {
     // A size limit must fail a write, which removes the partial movie, not
     // end the process with the partial movie left.
@@ -95,6 +143,9 @@ int run_renderer(int argc, const char* const* argv)
         break;
     }
 
+    // From here a signal kills a clip converter and removes a temporary file.
+    install_cleanup_handlers();
+
     const FontFile font_file = find_font_file();
     if (!is_regular_file(font_file.path.c_str()))  // as the clips below
         return fail(MSG_FONT);
@@ -108,6 +159,11 @@ int run_renderer(int argc, const char* const* argv)
     const int frames = frame_count(n);
     if (!frame_size_fits(s, frames))
         return fail(MSG_SIZE);
+
+    // Every font file the title is drawn from is opened before the output is
+    // chosen, and before the drawing thread starts.
+    open_faces_for(*font, s.title);
+    std::vector<FileId> inputs = font_files(*font);
 
     // The typed characters are drawn from here on, while the rest is read and
     // the movie begins; the font is the timeline's now.
@@ -123,33 +179,55 @@ int run_renderer(int argc, const char* const* argv)
     timeline.use_clips(short_clip.get(), long_clip.get());
 
     // Only now, with everything in hand, may the output be touched. FreeType
-    // reads the font while frames are drawn, and no input may ever be lost
+    // reads the fonts while frames are drawn, and no input may ever be lost
     // under the movie's name.
-    const std::vector<std::string> inputs{font_file.path, short_clip_path, long_clip_path};
-    MovieOutput output;
-    if (is_one_of(s.output_path, inputs) || !open_output(output, s.output_path))
-        return fail(MSG_OPEN);
-    reserve_output(output, avi_file_size(static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height), frames));
-    std::FILE* out = open_movie_file(output.fd);
-    if (out == nullptr) {
-        discard_output(output);
-        return fail(MSG_OPEN);
+    for (const std::string& clip : {short_clip_path, long_clip_path}) {
+        FileId id;
+        if (file_id(clip.c_str(), id))
+            inputs.push_back(id);
     }
+    PendingOutput pending;
+    if (is_one_of(s.output_path, inputs) || !open_output(pending.output, s.output_path))
+        return fail(MSG_OPEN);
+    reserve_output(pending.output, avi_file_size(static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height), frames));
+    pending.stream = open_movie_file(pending.output.fd);
+    if (pending.stream == nullptr)
+        return fail(MSG_OPEN);
 
+    // A picture that could not be made leaves its frame empty in the file;
+    // the movie is then not kept.
+    bool picture_missing = false;
     int failed = write_title_movie(
-        out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
+        pending.stream, s.width, s.height, frames,
+        [&](int i) {
+            const FramePicture picture = timeline.frame_image(i);
+            picture_missing |= !picture.made;
+            return picture;
+        },
         [&](int i) { return timeline.frame_audio(i); });
 
+    std::FILE* out = pending.stream;
     failed |= std::fflush(out) != 0 || std::ferror(out) != 0 || std::fseek(out, 0, SEEK_END) != 0;
     const long length = std::ftell(out);
     failed |= length < 0;
+    pending.stream = nullptr;
     failed |= std::fclose(out) != 0;
-    if (failed) {
+    if (picture_missing || ran_out_of_memory()) {
         // A broken movie is worse than none; a device or pipe keeps what it got.
-        discard_output(output);
+        pending.discard();
+        return fail(MSG_MEMORY);
+    }
+    if (!font_intact(*font)) {
+        pending.discard();
+        return fail(MSG_FONT);
+    }
+    if (failed) {
+        pending.discard();
         return fail(MSG_WRITE);
     }
-    if (!commit_output(output, static_cast<std::uint64_t>(length)))
+    if (!commit_output(pending.output, static_cast<std::uint64_t>(length)))
         return fail(MSG_WRITE);
     return 0;
 }
+
+}  // namespace
