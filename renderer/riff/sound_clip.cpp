@@ -55,9 +55,10 @@ struct Fd {
     }
 };
 
-// Starts program with argv, its standard output to out. The child dies with
-// the renderer: a converter left behind could run for ever on a hostile file.
-pid_t start_converter(const std::string& program, char* const* argv, int out)
+// Starts program with argv, its standard output to out and mask as its
+// signal mask. The child dies with the renderer: a converter left behind
+// could run for ever on a hostile file.
+pid_t start_converter(const std::string& program, char* const* argv, int out, const sigset_t& mask)
 {
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -66,6 +67,7 @@ pid_t start_converter(const std::string& program, char* const* argv, int out)
     // Only async-signal-safe calls from here: the renderer may have threads.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || dup2(out, 1) != 1)
         _exit(127);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     execve(program.c_str(), argv, environ);
     _exit(127);
 }
@@ -97,7 +99,7 @@ SoundClip convert_clip(const char* file_name, std::size_t byte_count)
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = start_converter(program, argv, write_end.fd);
+    const pid_t pid = start_converter(program, argv, write_end.fd, old);
     if (pid > 0)
         g_converter = pid;
     sigprocmask(SIG_SETMASK, &old, nullptr);
