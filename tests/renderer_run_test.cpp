@@ -385,14 +385,19 @@ TEST(Interrupted, EarlierMovieKeepsItsBytes)
     kt::ScratchDir dir;
     prepare(dir, ALL);
     const Bytes earlier = make_earlier_movie(dir);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGKILL, SIGSEGV}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGKILL, SIGABRT, SIGSEGV}) {
         SCOPED_TRACE(strsignal(sig));
         const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
         ASSERT_GT(pid, 0);
         const bool writing = movie_being_written(dir, pid);
         kill(pid, sig);
-        const int status = wait_for(pid);
+        int status = wait_for(pid);
         ASSERT_TRUE(writing) << "the movie was not being written when the signal came";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reports a SIGSEGV and exits instead.
+        if (sig == SIGSEGV && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            status = SIGSEGV;
+#endif
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
