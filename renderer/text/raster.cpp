@@ -59,11 +59,26 @@ constexpr int MAX_TITLE = 99;
 // twice as wide, so no cell is larger; only negative margins get near it.
 constexpr std::int64_t MAX_CELL = 0x3FFF;
 
+// The font is read into memory, not mapped: FreeType copies its large tables
+// (a Japanese font's character map is a quarter megabyte) into blocks whose
+// pages would each cost a fault; they get their pages in one call instead.
+void populate(void* p, std::size_t size)
+{
+    if (p == nullptr || size < POPULATED_BLOCK)
+        return;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + PAGE - 1) / PAGE * PAGE;
+    const std::uintptr_t last = (start + size) / PAGE * PAGE;
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);  // advice only
+}
+
 void* ft_alloc(FT_Memory, long size)
 {
     void* p = std::malloc(static_cast<std::size_t>(size));
     if (p == nullptr)
         note_out_of_memory();
+    populate(p, static_cast<std::size_t>(size));
     return p;
 }
 
