@@ -24,11 +24,22 @@
 #include "out_of_memory.h"
 
 // A font file as FreeType reads it: by offset from the descriptor opened.
+// Glyphs are read again for every picture that shows them, a system call
+// each: small reads come from blocks of the file kept in memory.
 struct FontSource {
+    static constexpr std::size_t BLOCK = 4096;
+    static constexpr std::size_t MAX_BLOCKS = 256;  // 1 MiB: a long title's glyphs
+
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size = 0;  // less than BLOCK at the end of the file
+    };
+
     FT_StreamRec stream{};
     int fd = -1;
     struct stat opened {};
     std::atomic<bool> came_short{false};
+    std::map<unsigned long, Block> blocks;  // by index; read by FreeType's one user at a time
 
     FontSource() = default;
     FontSource(const FontSource&) = delete;
@@ -92,6 +103,40 @@ void* ft_realloc(FT_Memory, long, long size, void* block)
 
 void ft_free(FT_Memory, void* block) { std::free(block); }
 
+unsigned long pread_all(int fd, unsigned char* buffer, unsigned long count, unsigned long offset)
+{
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+// Block `index` of the file, read on first use; null when memory is short.
+const FontSource::Block* font_block(FontSource& source, unsigned long index)
+{
+    const auto kept = source.blocks.find(index);
+    if (kept != source.blocks.end())
+        return &kept->second;
+    if (source.blocks.size() >= FontSource::MAX_BLOCKS)
+        source.blocks.clear();
+    FontSource::Block block;
+    block.bytes.reset(new (std::nothrow) unsigned char[FontSource::BLOCK]);
+    if (block.bytes == nullptr)
+        return nullptr;
+    block.size = pread_all(source.fd, block.bytes.get(), FontSource::BLOCK, index * FontSource::BLOCK);
+    try {
+        return &source.blocks.emplace(index, std::move(block)).first->second;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // no exception may cross FreeType
+    }
+}
+
 // FreeType's read: count bytes at offset, or with count 0 a seek (0 is
 // success). Fewer bytes than the size given at opening mean the file was
 // cut short under us.
@@ -101,14 +146,23 @@ unsigned long read_font(FT_Stream stream, unsigned long offset, unsigned char* b
     if (count == 0)
         return offset <= stream->size ? 0 : 1;
     unsigned long done = 0;
-    while (done < count) {
-        const ssize_t n = pread(source.fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<unsigned long>(n);
+    if (count < FontSource::BLOCK) {
+        while (done < count) {
+            const unsigned long at = offset + done;
+            const FontSource::Block* block = font_block(source, at / FontSource::BLOCK);
+            if (block == nullptr)
+                break;
+            const std::size_t from = at % FontSource::BLOCK;
+            if (from >= block->size)
+                break;
+            const std::size_t n = std::min<std::size_t>(count - done, block->size - from);
+            std::memcpy(buffer + done, block->bytes.get() + from, n);
+            done += n;
+        }
     }
+    // Large reads (whole tables) and what the blocks could not give.
+    if (done < count)
+        done += pread_all(source.fd, buffer + done, count - done, offset + done);
     if (done < count)
         source.came_short = true;
     return done;
