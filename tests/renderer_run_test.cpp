@@ -1066,15 +1066,19 @@ TEST(Edges, FontRewrittenInPlaceWhileARendererRuns)
         kt::write_file(dir / "movie.avi", earlier);
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     }
-    // Cut short for the whole run: the font message, the earlier movie kept.
+    // Cut short for the rest of the run: the font message and the earlier movie
+    // kept, or, when every glyph was read before, the movie as it should be.
     const pid_t pid = start_renderer_in(dir.path(), args);
     ASSERT_TRUE(temporary_file_seen(dir, pid, 0));
     ASSERT_EQ(truncate((dir / "msmincho.ttc").c_str(), 4096), 0);
     const int status = wait_for(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    if (WEXITSTATUS(status) != 0) {
+    if (WEXITSTATUS(status) == 0) {
+        EXPECT_TRUE(read_whole(dir / "movie.avi") == expected);
+    } else {
         EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
     }
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 Bytes u16(std::uint16_t v) { return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)}; }
