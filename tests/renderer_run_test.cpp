@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,7 @@ const char SIZE[] = "Error:frame size is not correct\n";
 const char WAVE[] = "Error:wave file cannot open\n";
 const char OPEN[] = "Error:output file cannot open\n";
 const char WRITE[] = "Error:output file cannot write\n";
+const char MEMORY[] = "Error:out of memory\n";
 
 const Bytes OLD_MOVIE = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
 
@@ -153,6 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"title_empty", ALL, {"-m", ""}, TITLE, 1},
         RunCase{"title_white_space", ALL, {"-m", "  "}, TITLE, 1},
         RunCase{"title_unmapped_only", ALL, {"-m", "\xf0\x40\xfb\x40"}, TITLE, 1},
+        // Blanks other than ASCII spaces draw nothing either.
+        RunCase{"title_ideographic_space", ALL, {"-u", "\u3000"}, TITLE, 1},
+        RunCase{"title_ideographic_space_sjis", ALL, {"-m", "\x81\x40\x81\x40"}, TITLE, 1},
+        RunCase{"title_no_break_space", ALL, {"-u", "\u00a0"}, TITLE, 1},
+        RunCase{"title_zero_width_space", ALL, {"-u", "\u200b"}, TITLE, 1},
+        RunCase{"title_byte_order_mark", ALL, {"-u", "\ufeff"}, TITLE, 1},
+        RunCase{"title_mixed_blanks", ALL, {"-u", " \u3000\u200d\u2060\u00ad\t\ufe0f"}, TITLE, 1},
+        RunCase{"title_controls", ALL, {"-u", "\x01\x7f\u0085"}, TITLE, 1},
+        RunCase{"title_blank_once_codes_dropped", ALL, {"-m", "\x9a\x20\x20"}, TITLE, 1},
+        RunCase{"title_blank_once_lead_byte_dropped", ALL, {"-m", " \x82"}, TITLE, 1},
         RunCase{"title_100_characters", ALL, {"-m", std::string(100, 'A')}, TITLE, 1},
         RunCase{"title_over_1023_bytes", ALL, {"-m", repeat("\x82\xa0", 512)}, TITLE, 1},
         RunCase{"utf8_malformed", ALL, {"-u", "\xe3\x81"}, TITLE, 1},
@@ -288,7 +302,7 @@ pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& 
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU})
         sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
@@ -317,19 +331,39 @@ bool still_running(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-// Waits until a temporary file beside the output holds more than `bytes`
-// (a movie being written), or, with no bytes asked, merely exists: the font
-// and clips are open by then. False if the renderer ended first or nothing
-// came in 60 s.
+// The largest file the renderer pid is writing in dir that has no name of its
+// own yet: a hidden temporary file there, or one of its unnamed files; -1
+// when there is none.
+long long unnamed_output_bytes(const kt::ScratchDir& dir, pid_t pid)
+{
+    long long largest = -1;
+    for (const std::string& name : hidden_files(dir.path())) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
+        if (!ec)
+            largest = std::max(largest, static_cast<long long>(size));
+    }
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code link_ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), link_ec).string();
+        struct stat st {};
+        if (!link_ec && target.rfind(dir.path() + "/#", 0) == 0 && stat(entry.path().c_str(), &st) == 0)
+            largest = std::max(largest, static_cast<long long>(st.st_size));
+    }
+    return largest;
+}
+
+// Waits until the output being written holds more than `bytes` (a movie being
+// written), or, with no bytes asked, merely exists: the font and clips are
+// open by then. False if the renderer ended first or nothing came in 60 s.
 bool temporary_file_seen(const kt::ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
 {
     for (int tries = 0; tries < 12000; ++tries) {
-        for (const std::string& name : hidden_files(dir.path())) {
-            std::error_code ec;
-            const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
-            if (!ec && (bytes == 0 || size > bytes))
-                return true;
-        }
+        const long long size = unnamed_output_bytes(dir, pid);
+        if (size >= 0 && (bytes == 0 || static_cast<std::uintmax_t>(size) > bytes))
+            return true;
         if (!still_running(pid))
             return false;
         usleep(5000);
@@ -342,30 +376,32 @@ bool movie_being_written(const kt::ScratchDir& dir, pid_t pid)
     return temporary_file_seen(dir, pid, 1000000);
 }
 
-// A user gives up on a large movie (Ctrl-C, kill, a closed terminal): the run
-// ends by that signal, the earlier movie keeps its bytes, nothing is left
-// beside it. SIGKILL cannot be caught: its temporary file may stay behind,
-// but the earlier movie is still whole.
+// A user gives up on a large movie (Ctrl-C, kill, a closed terminal, a quit
+// key, a CPU limit), or the run dies (SIGKILL, a crash): the run ends by that
+// signal, the earlier movie keeps its bytes, nothing is left beside it, not
+// even after SIGKILL (the movie is written unnamed).
 TEST(Interrupted, EarlierMovieKeepsItsBytes)
 {
     kt::ScratchDir dir;
     prepare(dir, ALL);
     const Bytes earlier = make_earlier_movie(dir);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGKILL, SIGABRT, SIGSEGV}) {
         SCOPED_TRACE(strsignal(sig));
         const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
         ASSERT_GT(pid, 0);
         const bool writing = movie_being_written(dir, pid);
         kill(pid, sig);
-        const int status = wait_for(pid);
+        int status = wait_for(pid);
         ASSERT_TRUE(writing) << "the movie was not being written when the signal came";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reports a SIGSEGV and exits instead.
+        if (sig == SIGSEGV && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            status = SIGSEGV;
+#endif
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
-        if (sig == SIGKILL) {
-            for (const std::string& name : hidden_files(dir.path()))
-                std::filesystem::remove(dir / name);
-        }
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        std::filesystem::remove(dir / "core");  // a core dump is the system's, not ours
     }
     // With no earlier file, nothing takes the name.
     std::filesystem::remove(dir / "movie.avi");
@@ -711,6 +747,456 @@ TEST(InstalledFiles, FontReplacedWhileARendererRuns)
     EXPECT_GT(rounds, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(read_whole(dir / "movie.avi") == expected);
+}
+
+// What a run leaves in dir, for the checks after each edge below: the bytes
+// of a file (by checksum in messages), its kind, mode and owner.
+struct FileState {
+    bool exists = false;
+    mode_t mode = 0;  // type and permissions, links not followed
+    uid_t owner = 0;
+    Bytes bytes;
+
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && mode == o.mode && owner == o.owner && bytes == o.bytes;
+    }
+};
+
+FileState state_of(const std::string& path)
+{
+    FileState s;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.mode = st.st_mode;
+    s.owner = st.st_uid;
+    if (S_ISREG(st.st_mode))
+        s.bytes = read_whole(path);
+    return s;
+}
+
+void PrintTo(const FileState& s, std::ostream* os)
+{
+    unsigned long sum = 0;
+    for (unsigned char b : s.bytes)
+        sum = sum * 31 + b;
+    *os << (s.exists ? "" : "missing ") << "mode " << std::oct << s.mode << std::dec << " owner " << s.owner << ", "
+        << s.bytes.size() << " bytes, checksum " << sum;
+}
+
+// Closed descriptors 0-2 are opened onto /dev/null first: a library's warning
+// (fontconfig's, for a locale it does not know, while it finds a fallback
+// for the smiley) never lands in the movie, which took descriptor 2 once.
+TEST(Edges, ClosedStandardDescriptorsKeepTheMovieClean)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const std::string run = "cd " + quoted(dir.path()) + " && exec env -u LANG -u LC_ALL LC_CTYPE=UTF-8 " +
+                            quoted(KAVROAVI2_PATH) + " -u 'A☺B' -s 160x120 -o ";
+    ASSERT_EQ(kt::run_shell(run + "open.avi").exit_code, 0);
+    const Bytes expected = read_whole(dir / "open.avi");
+    ASSERT_EQ(expected.size(), 4104u + 33 * (4458 + 160 * 120));
+    for (const char* closing : {"2>&-", "0<&- 1>&- 2>&-", "1>&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        const kt::RunResult r = kt::run_shell(run + "closed.avi " + closing);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(read_whole(dir / "closed.avi") == expected);
+    }
+    // Standard output closed and the movie sent there through a link (as
+    // /dev/stdout is): it goes to /dev/null; the link is never replaced.
+    ASSERT_EQ(symlink("/proc/self/fd/1", (dir / "stdout.avi").c_str()), 0);
+    const kt::RunResult r = kt::run_shell(run + "stdout.avi 1>&-");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(state_of(dir / "stdout.avi").mode & S_IFMT, S_IFLNK);
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// Under a memory limit every run either makes the movie the unlimited run
+// makes, byte for byte, or says memory ran out and keeps the earlier movie.
+// tools/memory-sweep.sh walks the limits in finer steps.
+TEST(Edges, MemoryLimitGivesTheMovieOrSaysSo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a memory limit";
+#else
+    struct Case {
+        const char* size;
+        const char* title;
+        std::vector<int> limits_kb;
+    };
+    int refused = 0;
+    for (const Case& c : {Case{"640x480", "カヴロABC", {8000, 10000, 12000, 20000, 64000}},
+                          Case{"8000x6000", "カ", {8000, 20000, 64000}}}) {
+        kt::ScratchDir dir;
+        prepare(dir, ALL);
+        // Movies of a gigabyte and more are compared by cmp, not in memory.
+        const std::string in_dir = "cd " + quoted(dir.path()) + " && ";
+        const std::string render = quoted(KAVROAVI2_PATH) + " -u " + quoted(c.title) + " -s " + c.size + " -o ";
+        ASSERT_EQ(kt::run_shell(in_dir + render + "unlimited.avi").exit_code, 0);
+        make_earlier_movie(dir, "earlier.avi");
+        for (const int kb : c.limits_kb) {
+            SCOPED_TRACE(std::string(c.size) + " under " + std::to_string(kb) + " KB");
+            ASSERT_EQ(kt::run_shell(in_dir + "cp earlier.avi movie.avi").exit_code, 0);
+            const kt::RunResult r = kt::run_shell(in_dir + "(ulimit -v " + std::to_string(kb) + " && exec " + render +
+                                                  "movie.avi); echo \" exit $?\"; cmp -s movie.avi unlimited.avi && echo same;"
+                                                  " cmp -s movie.avi earlier.avi && echo earlier");
+            if (r.out == " exit 0\nsame\n")
+                continue;
+            ++refused;
+            EXPECT_EQ(r.out, std::string(MEMORY) + " exit 1\nearlier\n");
+            EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        }
+    }
+    EXPECT_GT(refused, 0) << "no limit was low enough to refuse";
+#endif
+}
+
+// A link is written through: a link to a file not there yet creates that
+// file and stays a link; a chain of links too; a loop is refused.
+TEST(Edges, LinkToAMissingFileCreatesItThere)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    std::filesystem::create_directory(dir / "sub");
+    ASSERT_EQ(symlink("sub/new.avi", (dir / "link.avi").c_str()), 0);
+    ASSERT_EQ(symlink("link.avi", (dir / "chain.avi").c_str()), 0);
+    ASSERT_EQ(symlink("../chained.avi", (dir / "sub/to-parent.avi").c_str()), 0);
+    ASSERT_EQ(symlink("sub/to-parent.avi", (dir / "chain2.avi").c_str()), 0);
+    ASSERT_EQ(symlink("loop.avi", (dir / "loop.avi").c_str()), 0);
+    const std::size_t size = 4104 + 32 * (4458 + 32 * 24);
+    struct Case {
+        const char* output;
+        const char* created;
+    };
+    for (const Case& c : {Case{"link.avi", "sub/new.avi"}, Case{"chain2.avi", "chained.avi"}}) {
+        SCOPED_TRACE(c.output);
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-u", "AB", "-s", "32x24", "-o", c.output});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(state_of(dir / c.output).mode & S_IFMT, S_IFLNK);
+        EXPECT_EQ(state_of(dir / c.created).mode & S_IFMT, S_IFREG);
+        EXPECT_EQ(read_whole(dir / c.created).size(), size);
+    }
+    // Written again through the longer chain: the same file is replaced.
+    EXPECT_EQ(kt::run_renderer_in(dir.path(), {"-u", "AB", "-s", "32x24", "-o", "chain.avi"}).exit_code, 0);
+    EXPECT_EQ(state_of(dir / "chain.avi").mode & S_IFMT, S_IFLNK);
+    EXPECT_EQ(state_of(dir / "link.avi").mode & S_IFMT, S_IFLNK);
+    const kt::RunResult loop = kt::run_renderer_in(dir.path(), {"-u", "AB", "-s", "32x24", "-o", "loop.avi"});
+    EXPECT_EQ(loop.out, OPEN);
+    EXPECT_EQ(state_of(dir / "loop.avi").mode & S_IFMT, S_IFLNK);
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(hidden_files(dir / "sub"), std::vector<std::string>{});
+}
+
+// Users for the permission cases: any two numbers that are not root's; no
+// account is needed for setpriv.
+constexpr uid_t USER = 64100;
+constexpr uid_t OTHER_USER = 64101;
+
+// Only what the user could replace with ">" or cp is replaced, and what is
+// refused is refused before a byte is written: run as a normal user (root
+// starts the renderer as one), each output is checked afterwards for its
+// bytes, mode and owner, and the folder for temporary files.
+TEST(Edges, OnlyWhatTheUserMayWriteIsReplaced)
+{
+    const bool root = geteuid() == 0;
+    enum Expect { REFUSED, REPLACED };
+    struct Case {
+        const char* name;
+        mode_t folder_mode;  // the folder's, owned by root
+        bool user_owns_folder;
+        uid_t file_owner;
+        mode_t file_mode;
+        Expect expect;
+    };
+    for (const Case& c : {
+             Case{"own_read_only_file", 0755, true, USER, 0444, REFUSED},
+             Case{"own_file_no_permission_at_all", 0755, true, USER, 0000, REFUSED},
+             Case{"other_users_file_in_shared_folder", 0777, false, OTHER_USER, 0644, REFUSED},
+             Case{"other_users_file_in_sticky_folder", 01777, false, OTHER_USER, 0666, REFUSED},
+             Case{"own_file_in_read_only_folder", 0555, true, USER, 0644, REFUSED},
+             Case{"own_file_in_sticky_folder", 01777, false, USER, 0640, REPLACED},
+             Case{"own_file", 0755, true, USER, 0604, REPLACED},
+             Case{"other_users_writable_file_in_shared_folder", 0777, false, OTHER_USER, 0666, REPLACED},
+         }) {
+        SCOPED_TRACE(c.name);
+        const bool needs_root = !root && (c.file_owner != USER || !c.user_owns_folder);
+        if (needs_root) {
+            std::printf("skipped %s: needs root to act as two users\n", c.name);
+            continue;
+        }
+        const uid_t me = root ? USER : geteuid();
+        kt::ScratchDir base;
+        ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+        prepare(base, ALL);
+        const std::string dir = base / "shared";
+        std::filesystem::create_directory(dir);
+        const std::string movie = dir + "/movie.avi";
+        kt::write_file(movie, OLD_MOVIE);
+        if (root) {
+            ASSERT_EQ(chown(dir.c_str(), c.user_owns_folder ? USER : 0, 0), 0);
+            ASSERT_EQ(chown(movie.c_str(), c.file_owner == USER ? USER : OTHER_USER, 0), 0);
+        }
+        ASSERT_EQ(chmod(movie.c_str(), c.file_mode), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folder_mode), 0);
+        const FileState before = state_of(movie);
+        const std::string as_user = root ? "setpriv --reuid=" + std::to_string(USER) + " --regid=" + std::to_string(USER) +
+                                               " --clear-groups "
+                                         : "";
+        const kt::RunResult r = kt::run_shell("cd " + quoted(base.path()) + " && exec " + as_user + quoted(KAVROAVI2_PATH) +
+                                              " -u AB -s 32x24 -o shared/movie.avi");
+        const FileState after = state_of(movie);
+        if (c.expect == REFUSED) {
+            EXPECT_EQ(r.out, OPEN);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.bytes.size(), 4104u + 32 * (4458 + 32 * 24));
+            EXPECT_EQ(after.owner, me);  // another user's file becomes the user's: only root may give it away
+        }
+        EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+        chmod(dir.c_str(), 0755);  // for the clean-up
+    }
+}
+
+// Every font file the title is drawn from is an input: a fallback font that
+// draws a character the main font lacks is never written over.
+TEST(Edges, OutputThatIsAFallbackFontKeepsIt)
+{
+    const FontMatch smiley = match_font_for_character(0x263A);
+    if (!smiley.found())
+        GTEST_SKIP() << "no font here draws U+263A";
+    kt::ScratchDir dir, prefix;
+    prepare(dir, ALL);
+    std::filesystem::create_directories(prefix / "fonts");
+    const std::string font = prefix / "fonts/fallback.otf";
+    kt::copy_file(smiley.file, font);
+    ASSERT_EQ(link(font.c_str(), (dir / "hard-link.avi").c_str()), 0);
+    ASSERT_EQ(symlink(font.c_str(), (dir / "link.avi").c_str()), 0);
+    kt::write_file(prefix / "fonts.conf", kt::text("<fontconfig><dir>" + (prefix / "fonts") + "</dir><cachedir>" +
+                                                   (prefix / "cache") + "</cachedir></fontconfig>\n"));
+    const std::vector<std::string> env{"FONTCONFIG_FILE=" + (prefix / "fonts.conf")};
+    const FileState before = state_of(font);
+    for (const std::string& output : {font, std::string("hard-link.avi"), std::string("link.avi")}) {
+        SCOPED_TRACE(output);
+        const kt::RunResult r =
+            kt::run_program_in(dir.path(), {KAVROAVI2_PATH, "-u", "A☺B", "-s", "32x24", "-o", output}, env);
+        EXPECT_EQ(r.out, OPEN);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(state_of(font), before);
+    }
+    // The same title into another file works: the fallback was found.
+    EXPECT_EQ(kt::run_program_in(dir.path(), {KAVROAVI2_PATH, "-u", "A☺B", "-s", "32x24", "-o", "fine.avi"}, env).exit_code, 0);
+}
+
+// A FIFO nobody reads gives its answer at once instead of blocking in open().
+TEST(Edges, FifoOutputWithoutReaderDoesNotHang)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    ASSERT_EQ(mkfifo((dir / "movie.avi").c_str(), 0644), 0);
+    const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && exec timeout 30 " + quoted(KAVROAVI2_PATH) +
+                                          " -u AB -s 32x24 -o movie.avi");
+    EXPECT_EQ(r.out, OPEN);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(state_of(dir / "movie.avi").mode & S_IFMT, S_IFIFO);
+    // With a reader the open goes through.
+    const kt::RunResult read = kt::run_shell("cd " + quoted(dir.path()) + " && { cat movie.avi > got.avi & } && timeout 30 " +
+                                             quoted(KAVROAVI2_PATH) + " -u AB -s 32x24 -o movie.avi; wait");
+    EXPECT_NE(read.out, OPEN);
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// A font rewritten in place (cp over it, the same file) while a run draws:
+// the run ends with the movie it would have made or with the font message,
+// never by a signal, and leaves nothing behind.
+TEST(Edges, FontRewrittenInPlaceWhileARendererRuns)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    kt::write_file(dir / "junk.ttc", Bytes(5000, 'x'));
+    const std::vector<std::string> args{"-u", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                        "-s", "1280x960", "-o", "movie.avi"};
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), args).exit_code, 0);
+    const Bytes expected = read_whole(dir / "movie.avi");
+    const Bytes earlier = make_earlier_movie(dir);
+    const std::string font = quoted(dir / "msmincho.ttc");
+    const std::string original = quoted(KAVRO_TEST_FONT);
+    const FontMatch other = match_font_for_character('A');
+    for (const std::string& replacement : {quoted(dir / "junk.ttc"), quoted(other.found() ? other.file : dir / "junk.ttc")}) {
+        SCOPED_TRACE(replacement);
+        kt::copy_file(KAVRO_TEST_FONT, dir / "msmincho.ttc");
+        const pid_t pid = start_renderer_in(dir.path(), args);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(temporary_file_seen(dir, pid, 0)) << "the renderer ended before opening its output";
+        for (int rounds = 0; rounds < 1000 && still_running(pid); ++rounds)
+            ASSERT_EQ(kt::run_shell("cp " + replacement + " " + font + " && cp " + original + " " + font).exit_code, 0);
+        const int status = wait_for(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_TRUE(read_whole(dir / "movie.avi") == expected);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
+        }
+        kt::write_file(dir / "movie.avi", earlier);
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+    // Cut short for the rest of the run: the font message and the earlier movie
+    // kept, or, when every glyph was read before, the movie as it should be.
+    const pid_t pid = start_renderer_in(dir.path(), args);
+    ASSERT_TRUE(temporary_file_seen(dir, pid, 0));
+    ASSERT_EQ(truncate((dir / "msmincho.ttc").c_str(), 4096), 0);
+    const int status = wait_for(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    if (WEXITSTATUS(status) == 0) {
+        EXPECT_TRUE(read_whole(dir / "movie.avi") == expected);
+    } else {
+        EXPECT_TRUE(read_whole(dir / "movie.avi") == earlier);
+    }
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+Bytes u16(std::uint16_t v) { return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)}; }
+Bytes u64(std::uint64_t v) { return kt::cat({kt::u32(static_cast<std::uint32_t>(v)), kt::u32(static_cast<std::uint32_t>(v >> 32))}); }
+
+// An RF64 header declaring data_bytes of 16-bit sound at rate with channels,
+// in a file of 4 KiB, or up to 1 GiB sparse as declared: a hostile clip that
+// libsndfile opens.
+void write_rf64(const std::string& path, std::uint32_t rate, std::uint16_t channels, std::uint64_t data_bytes)
+{
+    const Bytes ds64 = kt::cat({u64(data_bytes + 72), u64(data_bytes), u64(data_bytes / (2 * channels)), kt::u32(0)});
+    const Bytes fmt = kt::cat({u16(1), u16(channels), kt::u32(rate), kt::u32(rate * 2u * channels), u16(2 * channels), u16(16)});
+    Bytes file = kt::cat({kt::text("RF64"), kt::u32(0xFFFFFFFF), kt::text("WAVE"), kt::chunk("ds64", ds64),
+                          kt::chunk("fmt ", fmt), kt::text("data"), kt::u32(0xFFFFFFFF)});
+    const std::size_t header = file.size();
+    file.resize(4096, 0x11);
+    kt::write_file(path, file);
+    if (data_bytes < (1u << 30)) {
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(header + data_bytes)), 0);
+    }
+}
+
+// The converter's bounds: a clip declaring more than a clip needs is refused
+// with the wave message at once, not converted for minutes.
+TEST(Edges, HostileClipHeadersAreRefusedAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint64_t bytes;
+        const char* out;
+    };
+    for (const Case& c : {
+             Case{"100_gb_at_2147483647_hz", 2147483647u, 1, 100ull << 30, WAVE},
+             Case{"an_hour_at_44100_hz", 44100, 1, 3600ull * 44100 * 2, WAVE},
+             Case{"1_hz", 1, 1, 4000, WAVE},
+             Case{"1000_channels", 44100, 1000, 4000, WAVE},
+             // What the file does not hold is not believed: the 4 KiB that are there make the clip.
+             Case{"100_gb_declared_at_44100_hz", 44100, 1, 100ull << 30, ""},
+             Case{"a_short_clip_at_44100_hz", 44100, 2, 1u << 20, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchDir dir;
+        prepare(dir, ALL);
+        write_rf64(dir / "kavro6.wav", c.rate, c.channels, c.bytes);
+        kt::write_file(dir / "movie.avi", OLD_MOVIE);
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && exec timeout 20 " +
+                                              quoted(KAVROAVI2_PATH) + " -u AB -s 32x24 -o movie.avi");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, *c.out ? 1 : 0);
+        if (*c.out) {
+            EXPECT_EQ(read_whole(dir / "movie.avi"), OLD_MOVIE);
+        }
+    }
+}
+
+// The converter dies with the renderer: a signal that ends the renderer ends
+// it first (SIGTERM), and the kernel ends it when the renderer dies (SIGKILL).
+// A converter that never ends stands in, beside an installed renderer.
+TEST(Edges, ClipConverterDiesWithTheRenderer)
+{
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        kt::ScratchDir dir, prefix;
+        prepare(dir, WITH_FONT | WITH_SHORT_CLIP);
+        kt::write_file(dir / "kavro6.wav", kt::text("no wave file, for the converter"));
+        const std::string program = install_renderer(prefix, true);
+        kt::write_file(prefix / "bin/kavroclip", kt::text("#!/bin/sh\necho $$ > converter.pid\nexec sleep 1000\n"));
+        ASSERT_EQ(chmod((prefix / "bin/kavroclip").c_str(), 0755), 0);
+        const std::string run = "cd " + quoted(dir.path()) + " && exec " + quoted(program) + " -u AB -s 32x24";
+        std::vector<char*> argv{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(run.c_str()), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        pid_t converter = 0;
+        for (int tries = 0; tries < 6000 && converter <= 0; ++tries) {
+            usleep(5000);
+            const Bytes text = kt::read_file(dir / "converter.pid");
+            converter = text.empty() || text.back() != '\n' ? 0 : std::atoi(std::string(text.begin(), text.end()).c_str());
+        }
+        ASSERT_GT(converter, 0) << "the converter never started";
+        kill(pid, sig);
+        const int status = wait_for(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        bool gone = false;
+        for (int tries = 0; tries < 2000 && !gone; ++tries) {
+            const Bytes stat_line = kt::read_file("/proc/" + std::to_string(converter) + "/stat");
+            const std::string line(stat_line.begin(), stat_line.end());
+            gone = line.empty() || line.find(") Z ") != std::string::npos;  // ended; its reaper is init
+            if (!gone)
+                usleep(5000);
+        }
+        EXPECT_TRUE(gone) << "converter " << converter << " outlived the renderer";
+        if (!gone)
+            kill(converter, SIGKILL);
+    }
+}
+
+// POSIX ACL entries as the kernel stores them in system.posix_acl_access.
+Bytes acl_entry(std::uint16_t tag, std::uint16_t perm, std::uint32_t id)
+{
+    return kt::cat({u16(tag), u16(perm), kt::u32(id)});
+}
+
+// An existing output keeps its extended attributes and ACL, and the group
+// does not gain the ACL mask's write.
+TEST(Edges, ReplacingKeepsAclAndExtendedAttributes)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const std::string movie = dir / "movie.avi";
+    kt::write_file(movie, OLD_MOVIE);
+    ASSERT_EQ(chmod(movie.c_str(), 0644), 0);
+    const std::string note = "kept";
+    if (setxattr(movie.c_str(), "user.kavro.note", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+    // user::rw-, user:OTHER_USER:rw-, group::r--, mask::rw-, other::r--
+    const Bytes acl = kt::cat({kt::u32(2), acl_entry(0x01, 6, 0xFFFFFFFF), acl_entry(0x02, 6, OTHER_USER),
+                               acl_entry(0x04, 4, 0xFFFFFFFF), acl_entry(0x10, 6, 0xFFFFFFFF), acl_entry(0x20, 4, 0xFFFFFFFF)});
+    const bool with_acl = setxattr(movie.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    const FileState before = state_of(movie);
+    const auto attribute = [&](const char* name) {
+        std::vector<char> value(256);
+        const ssize_t n = getxattr(movie.c_str(), name, value.data(), value.size());
+        return n < 0 ? std::string("(none)") : std::string(value.data(), static_cast<std::size_t>(n));
+    };
+    const std::string acl_before = attribute("system.posix_acl_access");
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-u", "AB", "-s", "32x24", "-o", "movie.avi"}).exit_code, 0);
+    const FileState after = state_of(movie);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.bytes.size(), 4104u + 32 * (4458 + 32 * 24));
+    EXPECT_EQ(attribute("user.kavro.note"), note);
+    if (with_acl)
+        EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+    else
+        std::printf("no ACLs on this filesystem: only the extended attribute was checked\n");
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -145,3 +145,21 @@ TEST(TitleLength, CountsUnitsUpToTerminator)
 }
 
 }  // namespace
+
+// Blank characters at the edges of their ranges, and their neighbours that draw.
+TEST(BlankCharacters, EdgesOfTheRanges)
+{
+    for (const std::uint16_t code : {0x0000, 0x0009, 0x001F, 0x0020, 0x007F, 0x0085, 0x009F, 0x00A0, 0x00AD, 0x034F,
+                                     0x061C, 0x115F, 0x1160, 0x1680, 0x17B4, 0x17B5, 0x180B, 0x180E, 0x180F, 0x2000,
+                                     0x200A, 0x200B, 0x200F, 0x2028, 0x202E, 0x202F, 0x205F, 0x2060, 0x206F, 0x3000,
+                                     0x3164, 0xFE00, 0xFE0F, 0xFEFF, 0xFFA0, 0xFFF0, 0xFFF8})
+        EXPECT_TRUE(is_blank_character(code)) << std::hex << code;
+    for (const std::uint16_t code : {0x0021, 0x007E, 0x00A1, 0x00AC, 0x00AE, 0x1161, 0x1681, 0x2010, 0x2027,
+                                     0x2030, 0x205E, 0x2070, 0x3001, 0x3042, 0x3165, 0xFE10, 0xFF01, 0xFFA1,
+                                     0xFFFC, 0xFFFD})
+        EXPECT_FALSE(is_blank_character(code)) << std::hex << code;
+    const std::uint16_t blank[] = {0x3000, 0x200B, 0xFEFF, 0x0020, 0};
+    const std::uint16_t drawn[] = {0x3000, 0x200B, 0x30AB, 0};
+    EXPECT_TRUE(title_is_blank(blank));
+    EXPECT_FALSE(title_is_blank(drawn));
+}

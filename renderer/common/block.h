@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "out_of_memory.h"
+
 // Small blocks come from calloc; frame-sized ones are mapped whole.
 struct BlockDeleter {
     std::size_t mapped = 0;  // length of the mapping, 0 for calloc's blocks
@@ -39,8 +41,10 @@ inline Block new_block(std::size_t size)
         // Mapped memory reads as zeros; a huge page more, to align the start.
         const std::size_t length = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         void* map = mmap(nullptr, length + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED)
+        if (map == MAP_FAILED) {
+            note_out_of_memory();
             return nullptr;
+        }
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(map);
         const std::uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         if (aligned > start)
@@ -51,6 +55,8 @@ inline Block new_block(std::size_t size)
         return Block(reinterpret_cast<std::uint8_t*>(aligned), BlockDeleter{length});
     }
     Block block(static_cast<std::uint8_t*>(std::calloc(size ? size : 1, 1)));
+    if (block == nullptr)
+        note_out_of_memory();
     if (block != nullptr && size >= POPULATED_BLOCK) {
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block.get());
         const std::uintptr_t first = (start + PAGE - 1) / PAGE * PAGE;

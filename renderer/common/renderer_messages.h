@@ -7,3 +7,4 @@ inline constexpr char MSG_SIZE[] = "Error:frame size is not correct\n";
 inline constexpr char MSG_WAVE[] = "Error:wave file cannot open\n";
 inline constexpr char MSG_OPEN[] = "Error:output file cannot open\n";
 inline constexpr char MSG_WRITE[] = "Error:output file cannot write\n";
+inline constexpr char MSG_MEMORY[] = "Error:out of memory\n";

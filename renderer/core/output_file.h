@@ -1,23 +1,35 @@
 // The movie's output file. A regular file (or a name not yet taken) is
-// written as a new file beside it and renamed over the name only when every
-// byte is in, so whatever stops the run, the earlier file of that name keeps
-// its bytes and no half movie ever carries the name. Devices and pipes are
-// written as they are.
+// written as a new file in the same folder, unnamed where the filesystem
+// allows it, and given the name only when every byte is in: whatever stops
+// the run, even SIGKILL, the earlier file of that name keeps its bytes, no
+// half movie ever carries the name and nothing is left behind. Devices and
+// pipes are written as they are.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "file_id.h"
+
 struct MovieOutput {
     int fd = -1;
     std::string path;  // the name the movie ends up under, links followed
-    std::string temp;  // the file written beside it; empty when written directly
+    std::string temp;  // the named file written beside it, while it has a name
+    bool unnamed = false;  // written into an unnamed file, named at commit
 };
 
-// Opens the output; false (and nothing created) when it cannot be. Until the
-// output is committed or discarded, SIGINT, SIGTERM and SIGHUP remove the
-// temporary file before they end the process.
+// The signals that end a run a user gave up on (Ctrl-C, kill, a closed
+// terminal, a CPU limit) remove a temporary file and kill a clip converter
+// before they end the process; from here on.
+void install_cleanup_handlers();
+
+// Opens the output; false (and nothing created) when it cannot be: as the
+// shell's ">" and cp, an existing file the user may not open for writing, or
+// may not replace in a sticky folder, is refused; a FIFO without a reader
+// too, at once. A link is followed to its target, which is replaced (or
+// created when missing) and keeps its mode, owner, ACL and extended
+// attributes where the user may set them.
 bool open_output(MovieOutput& out, const char* path);
 
 // Standard output as the movie, written as it is, like a device or pipe.
@@ -31,7 +43,10 @@ bool commit_output(MovieOutput& out);
 void discard_output(MovieOutput& out);
 
 // Whether path is one of the files in inputs, by any name or link.
-bool is_one_of(const char* path, const std::vector<std::string>& inputs);
+bool is_one_of(const char* path, const std::vector<FileId>& inputs);
+
+// The file at path, when there is one.
+bool file_id(const char* path, FileId& id);
 
 // Whether path is a regular file. A FIFO must not block the caller until a
 // writer comes, so this never waits.

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "avi_writer.h"
 #include "data_files.h"
 #include "movie_file.h"
+#include "out_of_memory.h"
 #include "output_file.h"
 #include "sound_clip.h"
 #include "settings.h"
@@ -26,8 +28,11 @@ constexpr int MAX_TITLE = 99;
 const char STANDARD_OUTPUT[] = "-";
 std::FILE* g_messages = stdout;
 
+// Whatever else went wrong, memory that ran short is what the user can act on.
 int fail(const char* message)
 {
+    if (ran_out_of_memory())
+        message = MSG_MEMORY;
     std::fputs(message, g_messages);
     std::fflush(g_messages);
     return 1;
@@ -64,7 +69,8 @@ const char USAGE[] =
     "  Error:frame size is not correct\n"
     "  Error:wave file cannot open\n"
     "  Error:output file cannot open\n"
-    "  Error:output file cannot write\n";
+    "  Error:output file cannot write\n"
+    "  Error:out of memory\n";
 
 // A FIFO would block the open until a writer came; a device might never end.
 SoundClip load_regular_clip(const char* path, std::size_t bytes)
@@ -72,9 +78,43 @@ SoundClip load_regular_clip(const char* path, std::size_t bytes)
     return is_regular_file(path) ? load_sound_clip(path, bytes) : nullptr;
 }
 
+// The output until the movie in it is whole: whatever leaves the run early,
+// an exception included, takes the partial movie with it.
+class PendingOutput {
+public:
+    MovieOutput output;
+
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput() { discard(); }
+    void discard() { discard_output(output); }
+};
+
+int render(int argc, const char* const* argv);
+
+// An allocation that fails in C++ code is noted as any other before it throws.
+void note_and_throw()
+{
+    note_out_of_memory();
+    throw std::bad_alloc();
+}
+
 }  // namespace
 
 int run_renderer(int argc, const char* const* argv)
+{
+    std::set_new_handler(note_and_throw);
+    try {
+        return render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(MSG_MEMORY);
+    }
+}
+
+namespace {
+
+int render(int argc, const char* const* argv)
 {
     // A size limit must fail a write, which removes the partial movie, not
     // end the process with the partial movie left.
@@ -100,6 +140,9 @@ int run_renderer(int argc, const char* const* argv)
     if (to_standard_output)
         g_messages = stderr;
 
+    // From here a signal kills a clip converter and removes a temporary file.
+    install_cleanup_handlers();
+
     const FontFile font_file = find_font_file();
     if (!is_regular_file(font_file.path.c_str()))  // as the clips below
         return fail(MSG_FONT);
@@ -113,6 +156,11 @@ int run_renderer(int argc, const char* const* argv)
     const int frames = frame_count(n);
     if (!frame_size_fits(s, frames))
         return fail(MSG_SIZE);
+
+    // Every font file the title is drawn from is opened before the output is
+    // chosen, and before the drawing thread starts.
+    open_faces_for(*font, s.title);
+    std::vector<FileId> inputs = font_files(*font);
 
     // The typed characters are drawn from here on, while the rest is read and
     // the movie begins; the font is the timeline's now.
@@ -128,30 +176,50 @@ int run_renderer(int argc, const char* const* argv)
     timeline.use_clips(short_clip.get(), long_clip.get());
 
     // Only now, with everything in hand, may the output be touched. FreeType
-    // reads the font while frames are drawn, and no input may ever be lost
+    // reads the fonts while frames are drawn, and no input may ever be lost
     // under the movie's name.
-    const std::vector<std::string> inputs{font_file.path, short_clip_path, long_clip_path};
-    MovieOutput output;
-    const bool opened = to_standard_output ? open_standard_output(output)
-                                           : !is_one_of(s.output_path, inputs) && open_output(output, s.output_path);
+    for (const std::string& clip : {short_clip_path, long_clip_path}) {
+        FileId id;
+        if (file_id(clip.c_str(), id))
+            inputs.push_back(id);
+    }
+    PendingOutput pending;
+    const bool opened = to_standard_output ? open_standard_output(pending.output)
+                                           : !is_one_of(s.output_path, inputs) && open_output(pending.output, s.output_path);
     if (!opened)
         return fail(MSG_OPEN);
-    MovieFile out(output.fd);
-    if (!out.ready()) {
-        discard_output(output);
+    MovieFile out(pending.output.fd);
+    if (!out.ready())
         return fail(MSG_OPEN);
-    }
 
+    // A picture that could not be made leaves its frame empty in the file;
+    // the movie is then not kept.
+    bool picture_missing = false;
     int failed = write_title_movie(
-        out, s.width, s.height, frames, [&](int i) { return timeline.frame_image(i); },
+        out, s.width, s.height, frames,
+        [&](int i) {
+            const FramePicture picture = timeline.frame_image(i);
+            picture_missing |= !picture.made;
+            return picture;
+        },
         [&](int i) { return timeline.frame_audio(i); });
     failed |= !out.finish();
+    // A broken movie is worse than none; a device or pipe keeps what it got.
+    if (picture_missing || ran_out_of_memory()) {
+        pending.discard();
+        return fail(MSG_MEMORY);
+    }
+    if (!font_intact(*font)) {
+        pending.discard();
+        return fail(MSG_FONT);
+    }
     if (failed) {
-        // A broken movie is worse than none; a device or pipe keeps what it got.
-        discard_output(output);
+        pending.discard();
         return fail(MSG_WRITE);
     }
-    if (!commit_output(output))
+    if (!commit_output(pending.output))
         return fail(MSG_WRITE);
     return 0;
 }
+
+}  // namespace

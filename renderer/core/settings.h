@@ -21,10 +21,21 @@ enum class Request { movie, help, version };
 // Options may come in any order and any number of times, the last one wins.
 // A value too long for its field never overflows it: an over-long "-o" leaves
 // an empty path (which cannot be created) and an over-long or malformed title
-// leaves an empty title (which is refused), unless a later option replaces it.
+// leaves an empty title (which is refused), unless a later option replaces it;
+// so does a title of blank characters only, whatever the blanks.
 // Numbers beyond 32 bits count as the nearest 32-bit value. "--help" or
 // "--version" where an option may stand asks for that instead of a movie.
 Request parse_command_line(RenderSettings& settings, int argc, const char* const* argv);
 
 // Code units up to the terminator.
 int title_length(const std::uint16_t* title);
+
+// Whether code draws nothing: a white space character (Unicode's White_Space
+// property), a default-ignorable one (Default_Ignorable_Code_Point: zero-width
+// spaces and joiners, format and bidirectional controls, variation
+// selectors, U+FEFF, the Hangul fillers) or a control character (C0, DEL, C1).
+bool is_blank_character(std::uint16_t code);
+
+// Whether every unit of the title is blank; an empty title is blank too. A
+// title that is refused as "no character that can be drawn".
+bool title_is_blank(const std::uint16_t* title);

@@ -44,10 +44,17 @@ std::size_t decode(SNDFILE* file, const SF_INFO& info, std::vector<float>& out)
             return 0;
     }
 
+    // Enough of the file for out, and a second more for the filter's delay:
+    // whatever the file holds, no more is read.
+    const std::size_t rate = static_cast<std::size_t>(info.samplerate);
+    const std::size_t needed = out.size() * rate / CLIP_RATE + rate;
+    std::size_t read = 0;
     std::size_t made = 0;
     bool ended = false;
     while (made < out.size() && !ended) {
-        const sf_count_t got = sf_readf_float(file, frames.data(), static_cast<sf_count_t>(block));
+        const std::size_t want = std::min(block, needed - read);
+        const sf_count_t got = want > 0 ? sf_readf_float(file, frames.data(), static_cast<sf_count_t>(want)) : 0;
+        read += got > 0 ? static_cast<std::size_t>(got) : 0;
         const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
         ended = n == 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -84,7 +91,8 @@ SoundClip decode_clip(const char* path, std::size_t byte_count)
 {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path, SFM_READ, &info));
-    if (file == nullptr || info.channels < 1 || info.samplerate < 1)
+    if (file == nullptr || info.channels < 1 || info.channels > MAX_CLIP_CHANNELS || info.samplerate < MIN_CLIP_RATE ||
+        info.samplerate > MAX_CLIP_RATE || info.frames < 0 || info.frames / info.samplerate > MAX_CLIP_SECONDS)
         return nullptr;
     SoundClip clip = new_block(byte_count);
     if (clip == nullptr)

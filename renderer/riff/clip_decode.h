@@ -7,8 +7,16 @@
 
 constexpr int CLIP_RATE = 11025;
 
+// What a sound clip may be: files beyond these are refused rather than
+// converted (a hostile header can declare days of sound at any rate).
+constexpr int MIN_CLIP_RATE = 1000;
+constexpr int MAX_CLIP_RATE = 384000;
+constexpr int MAX_CLIP_CHANNELS = 16;
+constexpr long long MAX_CLIP_SECONDS = 600;
+
 // The first byte_count bytes of the file's sound mixed down to mono and
 // resampled to 11025 Hz, as 16-bit little-endian samples; what the file
 // lacks is silence. Only as much of the file is decoded as those bytes need.
-// None when libsndfile cannot read the file, or memory is short.
+// None when libsndfile cannot read the file, the file is beyond the bounds
+// above, or memory is short.
 SoundClip decode_clip(const char* path, std::size_t byte_count);

@@ -1,13 +1,16 @@
 #include "sound_clip.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +22,8 @@
 extern char** environ;
 
 namespace {
+
+volatile std::sig_atomic_t g_converter = 0;
 
 // The "fmt " fields of the one format the movie stores.
 bool is_movie_format(const std::uint8_t* fmt)
@@ -50,7 +55,32 @@ struct Fd {
     }
 };
 
-// Runs kavroclip on the file and takes exactly byte_count bytes from it.
+// Starts program with argv, its standard output to out and mask as its
+// signal mask. The child dies with the renderer: a converter left behind
+// could run for ever on a hostile file.
+pid_t start_converter(const std::string& program, char* const* argv, int out, const sigset_t& mask)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // Only async-signal-safe calls from here: the renderer may have threads.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || dup2(out, 1) != 1)
+        _exit(127);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execve(program.c_str(), argv, environ);
+    _exit(127);
+}
+
+long long now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Runs kavroclip on the file and takes exactly byte_count bytes from it,
+// within CLIP_CONVERSION_SECONDS.
 SoundClip convert_clip(const char* file_name, std::size_t byte_count)
 {
     const std::string program = clip_program();
@@ -59,27 +89,40 @@ SoundClip convert_clip(const char* file_name, std::size_t byte_count)
     if (pipe2(fds, O_CLOEXEC) != 0)
         return nullptr;
     Fd read_end{fds[0]}, write_end{fds[1]};
-
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
+    SoundClip clip = new_block(byte_count);
+    if (clip == nullptr)
         return nullptr;
-    posix_spawn_file_actions_adddup2(&actions, write_end.fd, 1);  // the copy loses close-on-exec
+
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file_name), const_cast<char*>(bytes.c_str()),
                     nullptr};
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The handlers see the child from its start.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    const pid_t pid = start_converter(program, argv, write_end.fd, old);
+    if (pid > 0)
+        g_converter = pid;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     close(write_end.fd);
     write_end.fd = -1;
-    if (spawned != 0)
+    if (pid < 0)
         return nullptr;
 
-    SoundClip clip = new_block(byte_count);
     std::size_t got = 0;
-    bool overflow = false;
+    bool overflow = false, late = false;
+    const long long deadline = now_ms() + CLIP_CONVERSION_SECONDS * 1000LL;
     for (;;) {
+        pollfd p{read_end.fd, POLLIN, 0};
+        const long long left = deadline - now_ms();
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            late = true;
+            break;
+        }
         std::uint8_t spill[4096];
-        const bool room = clip != nullptr && got < byte_count;
+        const bool room = got < byte_count;
         const ssize_t n = room ? read(read_end.fd, clip.get() + got, byte_count - got) : read(read_end.fd, spill, sizeof spill);
         if (n < 0 && errno == EINTR)
             continue;
@@ -90,10 +133,13 @@ SoundClip convert_clip(const char* file_name, std::size_t byte_count)
         else
             overflow = true;  // more than asked for: not the program we know
     }
+    if (late)
+        kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != byte_count || overflow)
+    g_converter = 0;
+    if (late || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != byte_count || overflow)
         return nullptr;
     return clip;
 }
@@ -137,4 +183,9 @@ SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
     if (File(std::fopen(file_name, "rb")) == nullptr)
         return nullptr;
     return convert_clip(file_name, byte_count);
+}
+
+pid_t clip_converter_running()
+{
+    return static_cast<pid_t>(g_converter);
 }

@@ -2,6 +2,8 @@
 // sound files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "block.h"
@@ -21,3 +23,11 @@ SoundClip read_plain_clip(const char* file_name, std::size_t byte_count);
 
 // The name of the conversion program beside the running program.
 constexpr char CLIP_PROGRAM[] = "kavroclip";
+
+// How long a conversion may take before the converter is killed and the clip
+// counts as unreadable: a clip takes it well under a second.
+constexpr int CLIP_CONVERSION_SECONDS = 30;
+
+// The converter running now, or 0: for a signal handler, which kills it
+// before the renderer ends (it also dies with the renderer by itself).
+pid_t clip_converter_running();

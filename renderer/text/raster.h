@@ -8,6 +8,7 @@
 
 #include "block.h"
 #include "dib.h"
+#include "file_id.h"
 
 struct FT_Bitmap_;
 
@@ -34,8 +35,22 @@ struct FontCloser {
 using FontHandle = std::unique_ptr<Font, FontCloser>;
 
 // The face at face_index of the font file at path; none when FreeType cannot
-// be set up or the file opens as no font.
+// be set up or the file opens as no font (or memory ran short). Font files
+// are read as glyphs are needed, by offset, never mapped: a file cut short or
+// rewritten under the run makes reads fail or differ, which font_intact
+// reports, instead of a bus error.
 FontHandle open_font(const char* path, int face_index = 0);
+
+// Opens now the fallback faces that text will be drawn with, so that every
+// font file the run reads is known before the output is chosen.
+void open_faces_for(Font& font, const std::uint16_t* text);
+
+// The font files opened so far: the main font's and each fallback's.
+std::vector<FileId> font_files(const Font& font);
+
+// False when a font file came short of what it held at opening or was
+// changed since: glyphs drawn from it may be missing or wrong.
+bool font_intact(const Font& font);
 
 FrameImage new_frame_image(int width, int height);
 std::uint8_t* frame_pixels(const FrameImage& image);  // null without an image
