@@ -17,13 +17,19 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
                       dpkg-parsechangelog -l data/debian/changelog -STimestamp)
 fi
 export SOURCE_DATE_EPOCH
+# What a build folder made under another date holds (Qt's compiled resources
+# among it) carries that date: such a folder is started afresh.
+if [ "$(cat "$build/source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  echo "$SOURCE_DATE_EPOCH" >"$build/source-date-epoch"
+fi
 
 # Debian's hardening flags. The renderer is linked dynamically here: a static
 # one would carry its own copies of FreeType, libpng, zlib and expat, out of
-# reach of the system's security updates.
-# Stripped as dh_strip strips: the compiler's notes go too.
+# reach of the system's security updates. Stripped as dh_strip strips: the
+# compiler's notes go too.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=+all"
-mkdir -p "$build"
 strip=$PWD/$build/strip-for-debian
 printf '#!/bin/sh\nexec strip --remove-section=.comment --remove-section=.note "$@"\n' >"$strip"
 chmod +x "$strip"
