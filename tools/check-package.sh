@@ -40,12 +40,26 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && kavroavi2 -u 'カヴロの敵はカヴロ' -o t.avi && echo "exit code $?" && ls -l &&
   ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt,sample_rate,channels,nb_frames -of compact t.avi)
 
-echo "== lintian"
-lintian --display-info "$deb" && echo "lintian: no errors or warnings (exit 0)"
+echo "== kavromail --version"
+# Started in an empty folder, without a screen: a kavromail that does not know
+# the option opens its window instead, and is stopped.
+mkdir "$work/version"
+(cd "$work/version" && timeout 10 env QT_QPA_PLATFORM=offscreen kavromail --version) ||
+  echo "kavromail --version did not answer (exit $?)"
+
+echo "== lintian --pedantic (overridden tags shown with their reasons)"
+lintian --pedantic --display-info --show-overrides --fail-on error,warning,info,pedantic "$deb" &&
+  echo "lintian: no tag that is not overridden (exit 0)"
+echo "== licence"
+head -3 "$usr/share/doc/kavro/LICENSE"
+awk '/^Files:/ { files = substr($0, 8) } /^License:/ && files { print files ": " substr($0, 10); files = "" }' \
+  "$usr/share/doc/kavro/copyright"
 echo "== desktop-file-validate"
-desktop-file-validate "$usr/share/applications/example.kavro.kavromail.desktop" && echo "desktop-file-validate: no complaints (exit 0)"
-echo "== appstreamcli validate"
-appstreamcli validate --no-net "$usr/share/metainfo/example.kavro.kavromail.metainfo.xml"
+entry=$usr/share/applications/example.kavro.kavromail.desktop
+desktop-file-validate "$entry" && echo "desktop-file-validate: no complaints (exit 0)"
+grep -E '^(TryExec|Exec)=' "$entry"
+echo "== appstreamcli validate --pedantic --no-net"
+appstreamcli validate --pedantic --no-net "$usr/share/metainfo/example.kavro.kavromail.metainfo.xml"
 
 echo "== man kavroavi2 (first 40 lines)"
 if [ $installed = yes ]; then

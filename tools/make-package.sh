@@ -8,11 +8,33 @@ cd "$(dirname "$0")/.."
 tools/setup.sh --packages-only
 build=build/package
 
+# Two builds of one commit give the same package, wherever they are made: every
+# date in it is the last commit's (the changelog's outside git), the compiler
+# writes no build folder into the programs (dpkg-buildflags maps this folder
+# to .) and no __DATE__.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null ||
+                      dpkg-parsechangelog -l data/debian/changelog -STimestamp)
+fi
+export SOURCE_DATE_EPOCH
+# What a build folder made under another date holds (Qt's compiled resources
+# among it) carries that date: such a folder is started afresh.
+if [ "$(cat "$build/source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  echo "$SOURCE_DATE_EPOCH" >"$build/source-date-epoch"
+fi
+
 # Debian's hardening flags. The renderer is linked dynamically here: a static
 # one would carry its own copies of FreeType, libpng, zlib and expat, out of
-# reach of the system's security updates.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# reach of the system's security updates. Stripped as dh_strip strips: the
+# compiler's notes go too.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=+all"
+strip=$PWD/$build/strip-for-debian
+printf '#!/bin/sh\nexec strip --remove-section=.comment --remove-section=.note "$@"\n' >"$strip"
+chmod +x "$strip"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF -DKAVRO_STATIC_RENDERER=OFF \
+  -DCMAKE_STRIP="$strip" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
@@ -21,6 +43,6 @@ rm -f "$build"/kavro_*.deb
 (cd "$build" && cpack -G DEB)
 
 deb=$(echo "$build"/kavro_*.deb)
-echo "lintian $deb:"
-lintian --fail-on error,warning --display-info "$deb"
+echo "lintian --pedantic $deb:"
+lintian --fail-on error,warning,info,pedantic --pedantic --display-info "$deb"
 echo "Made $deb; install it with: apt install ./$deb"

@@ -5,6 +5,7 @@
 #   check-install.sh dialog    STAGE DRIVER   kavromail finds its renderer and clips
 #   check-install.sh desktop   STAGE          desktop entry and icons
 #   check-install.sh metainfo  STAGE          AppStream metainfo, with the entry it launches
+#   check-install.sh licence   STAGE SOURCE   LICENSE and a DEP-5 copyright that agree
 #   check-install.sh manuals   STAGE          both manual pages render without warnings
 set -euo pipefail
 
@@ -64,6 +65,9 @@ desktop)
   desktop-file-validate "$entry" || fail "desktop-file-validate"
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
   [ -x "$stage/usr/bin/${exec_line%% *}" ] || fail "Exec=$exec_line is not an installed program"
+  # Menus hide the entry once the program is gone, instead of offering a dead one.
+  try_exec=$(sed -n 's/^TryExec=//p' "$entry")
+  [ "$try_exec" = "${exec_line%% *}" ] || fail "TryExec=$try_exec is not the program Exec starts"
   icon=$(sed -n 's/^Icon=//p' "$entry")
   hicolor=$stage/usr/share/icons/hicolor
   [ -s "$hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon.svg"
@@ -78,6 +82,46 @@ metainfo)
   stage=$1
   # The tree form also checks that the entry it launches is installed.
   appstreamcli validate-tree --no-net "$stage/usr"
+  metainfo=$(echo "$stage"/usr/share/metainfo/*.metainfo.xml)
+  appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate --pedantic"
+  # Offline, no address can be tried; the reserved example domains never exist.
+  if grep -nE '://([^/<"]*\.)?example(\.[a-z]+)?[/:<"]' "$metainfo"; then
+    fail "the metainfo gives a placeholder address"
+  fi
+  ;;
+
+licence)
+  stage=$1 source=$2
+  doc=$stage/usr/share/doc/kavro
+  cmp -s "$source/LICENSE" "$doc/LICENSE" || fail "LICENSE is not installed as $doc/LICENSE"
+  # Machine-readable, every licence named has its text, and the project's own
+  # licence is the text of LICENSE, as the metainfo says.
+  project_license=$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' \
+                    "$stage"/usr/share/metainfo/*.metainfo.xml)
+  /usr/bin/python3 - "$doc/copyright" "$doc/LICENSE" "$project_license" <<'EOF'
+import re, sys
+from debian.copyright import Copyright
+
+copyright_file, license_file, project_license = sys.argv[1:]
+with open(copyright_file, encoding="utf-8") as f:
+    c = Copyright(f, strict=True)
+texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}
+for p in c.all_files_paragraphs():
+    if not p.copyright:
+        sys.exit(f"copyright: no Copyright for {' '.join(p.files)}")
+    for name in re.split(r" or | and ", p.license.synopsis):
+        if not p.license.text and not texts.get(name):
+            sys.exit(f"copyright: licence {name} of {' '.join(p.files)} has no text")
+own = c.find_files_paragraph("*")
+if own is None or own.license.synopsis != project_license:
+    sys.exit(f"copyright: the project's files are not under {project_license!r}")
+words = lambda t: re.sub(r"^\s*\.\s*$", "", t, flags=re.M).split()
+with open(license_file, encoding="utf-8") as f:
+    body = f.read()
+if " ".join(words(texts[project_license])) not in " ".join(words(body)):
+    sys.exit(f"copyright: its {project_license} text is not the one in LICENSE")
+print(f"LICENSE installed; copyright parses as DEP-5, {len(texts)} licence texts, the project's {project_license}")
+EOF
   ;;
 
 manuals)
