@@ -120,8 +120,6 @@ int run_renderer(int argc, const char* const* argv)
     if (!frame_size_fits(s, frames))
         return fail(MSG_SIZE);
 
-    // The typed characters are drawn from here on, while the rest is read and
-    // the movie begins; the font is the timeline's now.
     TitleTimeline timeline(s, *font);
 
     // Both clips are tried before either is judged.
