@@ -158,12 +158,10 @@ int render(int argc, const char* const* argv)
         return fail(MSG_SIZE);
 
     // Every font file the title is drawn from is opened before the output is
-    // chosen, and before the drawing thread starts.
+    // chosen, so that each counts as an input.
     open_faces_for(*font, s.title);
     std::vector<FileId> inputs = font_files(*font);
 
-    // The typed characters are drawn from here on, while the rest is read and
-    // the movie begins; the font is the timeline's now.
     TitleTimeline timeline(s, *font);
 
     // Both clips are tried before either is judged.

@@ -70,7 +70,6 @@ bool TitleTimeline::blacken()
 // The image of text, and the rows of it that are not black.
 FramePicture TitleTimeline::draw(const std::uint16_t* text)
 {
-    m_typed.finish();  // the font is ours again
     if (!blacken() || !draw_text_frame(m_font, m_image, m_settings.margin_x, m_settings.margin_y, text))
         return {};
     const std::uint8_t* pixels = frame_pixels(m_image);
@@ -89,7 +88,7 @@ FramePicture TitleTimeline::draw(const std::uint16_t* text)
     return {true, pixels, begin, end};
 }
 
-// title[k]'s frame, painted from the runs drawn ahead.
+// title[k]'s frame, painted from its runs.
 FramePicture TitleTimeline::character(int k)
 {
     std::shared_ptr<const CharacterRuns> runs = m_typed.take(k);
