@@ -209,6 +209,11 @@ TEST(MovieOutputs, StandardOutputThatFails)
     const kt::RunResult early =
         kt::run_shell("{ " + run + "2>err.txt; echo \"exit $?\" >rc.txt; } | head -c 10 >/dev/null; cd " + quoted(m.dir.path()) + " && cat rc.txt err.txt");
     EXPECT_EQ(early.out, "exit 1\nError:output file cannot write\n");
+    // Named as a path, standard output is the movie all the same: the word goes to standard error.
+    const kt::RunResult named = kt::run_shell("{ cd " + quoted(m.dir.path()) + " && " + quoted(KAVROAVI2_PATH) +
+                                              " -u A -o /dev/stdout 2>err.txt; echo \"exit $?\" >rc.txt; } | head -c 10 >/dev/null; cd " +
+                                              quoted(m.dir.path()) + " && cat rc.txt err.txt");
+    EXPECT_EQ(named.out, "exit 1\nError:output file cannot write\n");
 }
 
 // ffprobe and ffmpeg read the movie as a player would.

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "avi_writer.h"
 #include "data_files.h"
 #include "movie_file.h"
@@ -27,6 +30,12 @@ constexpr int MAX_TITLE = 99;
 // inside it.
 const char STANDARD_OUTPUT[] = "-";
 std::FILE* g_messages = stdout;
+
+bool same_file(int a, int b)
+{
+    struct stat sa {}, sb {};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 // Whatever else went wrong, memory that ran short is what the user can act on.
 int fail(const char* message)
@@ -186,6 +195,9 @@ int render(int argc, const char* const* argv)
                                            : !is_one_of(s.output_path, inputs) && open_output(pending.output, s.output_path);
     if (!opened)
         return fail(MSG_OPEN);
+    // "-o /dev/stdout" and the like put the movie where the messages go too.
+    if (same_file(pending.output.fd, STDOUT_FILENO))
+        g_messages = stderr;
     MovieFile out(pending.output.fd);
     if (!out.ready())
         return fail(MSG_OPEN);
