@@ -111,7 +111,14 @@ void press_make(int waited)
     QTimer::singleShot(100, qApp, [dialog] { wait_for_movie(dialog, 0); });
 }
 
-void start() { QTimer::singleShot(0, qApp, [] { press_make(0); }); }
+void start()
+{
+    // The command line is read under an application of its own first; only
+    // the dialog's is driven.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    QTimer::singleShot(0, qApp, [] { press_make(0); });
+}
 
 }  // namespace
 

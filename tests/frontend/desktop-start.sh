@@ -9,6 +9,8 @@ bin=${1:?} driver=${2:?} desktop=${3:?}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home QT_QPA_PLATFORM=offscreen
+# The driver is preloaded; in a sanitizer build the runtime then cannot come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
 [ -n "$exec_line" ] || { echo "no Exec line in $desktop" >&2; exit 1; }

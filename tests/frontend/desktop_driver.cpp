@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -77,7 +78,7 @@ void drive()
     say(QStringLiteral("Make"));
     button("make")->click();
     if (mode == "close-while-making") {
-        auto* ticks = new int(0);
+        auto ticks = std::make_shared<int>(0);
         auto* timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, [ticks] { ++*ticks; });
         timer->start(100);
@@ -95,6 +96,10 @@ void drive()
 
 void start()
 {
+    // The command line is read under an application of its own first; only
+    // the dialog's is driven.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
     QTimer::singleShot(0, qApp, [] { when([] { return dialog() != nullptr; }, drive, "the window"); });
 }
 
