@@ -439,7 +439,8 @@ TEST(Interrupted, SignalsIgnoredAtStartStayIgnored)
     const int status = wait_for(pid);
     ASSERT_TRUE(writing) << "the movie was not being written when the signals came";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(std::filesystem::file_size(dir / "movie.avi"), 4104u + 33 * (4458 + 4000u * 3000));
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(dir / "movie.avi", ec), 4104u + 33 * (4458 + 4000u * 3000));
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
@@ -1084,38 +1085,44 @@ Bytes font_collection(const std::vector<Bytes>& fonts)
 }
 
 // A font fontconfig finds as a later face of a collection is drawn from that
-// face: the installed Japanese font when the folder has none, and the font
-// for a character the main one lacks. Face 0 is a font that draws neither.
+// face: the font for a character the main one lacks (face 0 lacks it too),
+// and the installed Japanese font when the folder has none (face 0 a Gothic
+// that draws the title otherwise).
 TEST(Edges, FontsFoundAsLaterFacesOfACollection)
 {
     const std::string urw = "/usr/share/fonts/opentype/urw-base35/";
     const std::string dingbats = urw + "D050000L.otf", sans = urw + "NimbusSans-Regular.otf";
-    for (const std::string& f : {dingbats, sans})
+    const std::string gothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    for (const std::string& f : {dingbats, sans, gothic})
         if (!kt::file_exists(f))
             GTEST_SKIP() << "no " << f;
     struct Case {
         const char* name;
-        std::string face1;
+        std::string face0, face1;
         const char* title;
         bool with_font;  // "msmincho.ttc" in the working folder
     };
-    for (const Case& c : {Case{"fallback_for_a_character", sans, "A\u263A", true},
-                          Case{"installed_japanese_font", KAVRO_TEST_FONT, "\u30AB\u30F4\u30ED", false}}) {
+    for (const Case& c : {Case{"fallback_for_a_character", dingbats, sans, "A\u263A", true},
+                          Case{"installed_japanese_font", gothic, KAVRO_TEST_FONT, "\u30AB\u30F4\u30ED", false}}) {
         SCOPED_TRACE(c.name);
         kt::ScratchDir dir, fonts, alone;
         prepare(dir, c.with_font ? ALL : WITH_SHORT_CLIP | WITH_LONG_CLIP);
-        const auto config = [](const kt::ScratchDir& folder) {
-            kt::write_file(folder / "fonts.conf", kt::text("<fontconfig><dir>" + folder.path() + "</dir><cachedir>" +
-                                                           (folder / "cache") + "</cachedir></fontconfig>\n"));
+        // Face 1's family is the serif one, as a Mincho is on a system.
+        const std::string family = kt::run_shell("fc-query -f '%{family[0]}' " + quoted(c.face1)).out;
+        const auto config = [&](const kt::ScratchDir& folder) {
+            kt::write_file(folder / "fonts.conf",
+                           kt::text("<fontconfig><dir>" + folder.path() + "</dir><cachedir>" + (folder / "cache") +
+                                    "</cachedir><alias><family>serif</family><prefer><family>" + family +
+                                    "</family></prefer></alias></fontconfig>\n"));
             return "FONTCONFIG_FILE=" + (folder / "fonts.conf");
         };
-        kt::write_file(fonts / "faces.ttc", font_collection({kt::read_file(dingbats), kt::read_file(c.face1)}));
+        kt::write_file(fonts / "faces.ttc", font_collection({kt::read_file(c.face0), kt::read_file(c.face1)}));
         kt::copy_file(c.face1, alone / "face.otf");
         const std::string in_collection = config(fonts), on_its_own = config(alone);
         const std::string pattern = c.with_font ? "serif:lang=ja:charset=263a" : "serif:lang=ja";
         ASSERT_EQ(kt::run_shell(in_collection + " fc-match -f '%{index}' '" + pattern + "'").out, "1");
 
-        const std::vector<std::string> argv{KAVROAVI2_PATH, "-u", c.title, "-s", "64x48", "-o", "movie.avi"};
+        const std::vector<std::string> argv{KAVROAVI2_PATH, "-u", c.title, "-s", "160x120", "-o", "movie.avi"};
         ASSERT_EQ(kt::run_program_in(dir.path(), argv, {on_its_own}).exit_code, 0);
         const Bytes expected = kt::read_file(dir / "movie.avi");
         ASSERT_EQ(kt::run_program_in(dir.path(), argv, {in_collection}).exit_code, 0);
