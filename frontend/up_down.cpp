@@ -34,13 +34,13 @@ UpDown::UpDown(QLineEdit* buddy, int minimum, int maximum, int width, QWidget* p
 void UpDown::step(int delta)
 {
     int base = m_position;
-    parse_field_int(m_buddy->text(), base);
+    const bool number = parse_field_int(m_buddy->text(), base);
     m_position = static_cast<int>(std::clamp<long long>(static_cast<long long>(base) + delta, m_minimum, m_maximum));
-    const QString stepped = QString::number(m_position);
-    if (m_buddy->text() == stepped)
-        emit m_buddy->textChanged(stepped);  // an edit control reports every write, even of the same text
-    else
-        m_buddy->setText(stepped);
+    // At a bound the field is not written, so nothing is reported: the other
+    // field's coupled size stays as the user left it.
+    if (number && m_position == base)
+        return;
+    m_buddy->setText(QString::number(m_position));
 }
 
 void UpDown::setAccessibleNames(const QString& up, const QString& down)

@@ -64,6 +64,14 @@ double peak(const std::vector<double>& s)
     return p;
 }
 
+double rms(const std::vector<double>& s)
+{
+    double sum = 0;
+    for (double v : s)
+        sum += v * v;
+    return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
 struct ClipFormat {
     std::string name;
     std::string ffmpeg;     // output options of both clips; empty: built by hand below
@@ -180,6 +188,10 @@ TEST_P(ClipFormats, MovieHasTheClipsPitchLevelAndLength)
     const auto held = part(0.2, 0.2 + LONG_SECONDS - 0.05);
     EXPECT_NEAR(dominant_frequency(held), LONG_TONE, LONG_TONE * 0.02);
     EXPECT_NEAR(peak(held), LEVEL, LEVEL * 0.1);
+    // Each clip's last 10 ms still at its level: a converter that drops what
+    // its filter holds at the end ends the clip early.
+    for (const double end : {0.2, 0.2 + LONG_SECONDS})
+        EXPECT_NEAR(rms(part(end - 0.01, end)), LEVEL / std::sqrt(2.0), LEVEL * 0.1) << "the 10 ms before " << end << " s";
     const auto after = part(0.2 + LONG_SECONDS + c.tail, 4.2);
     EXPECT_EQ(peak(after), 0.0) << "sound after the clip's end";
     // Lead-in and closing black are silent.

@@ -160,6 +160,44 @@ TEST(MovieLayout, FrameSizes)
     }
 }
 
+// Read back as a player would: every index entry names, flags and sizes the
+// chunk at its offset, and every chunk of the movi list has its entry, in order.
+TEST(MovieLayout, IndexEntriesMatchTheirChunks)
+{
+    for (const char* size : {"161x121", "33x7", "160x120"}) {
+        SCOPED_TRACE(size);
+        const Movie m({"-m", "AB", "-s", size});
+        const Bytes& b = m.bytes;
+        ASSERT_GE(b.size(), 4104u);
+        ASSERT_EQ(kt::text_at(b, 4084), "LIST");
+        ASSERT_EQ(kt::text_at(b, 4092), "movi");
+        const std::size_t movi = 4092;  // offsets count from the list's type
+        const std::size_t movi_end = 4092 + kt::u32_at(b, 4088);
+        std::vector<std::size_t> chunks;
+        for (std::size_t at = movi + 4; at + 8 <= movi_end;) {
+            chunks.push_back(at);
+            const std::size_t size = kt::u32_at(b, at + 4);
+            at += 8 + size + (size & 1);
+        }
+        ASSERT_EQ(chunks.size(), 2u * 32);
+        const std::size_t index = movi_end + (movi_end & 1);
+        ASSERT_EQ(kt::text_at(b, index), "idx1");
+        ASSERT_EQ(kt::u32_at(b, index + 4), 16u * chunks.size());
+        ASSERT_EQ(index + 8 + 16 * chunks.size(), b.size());
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const std::size_t e = index + 8 + 16 * i;
+            const std::string id = kt::text_at(b, e);
+            const std::size_t at = movi + kt::u32_at(b, e + 8);
+            EXPECT_EQ(at, chunks[i]) << "entry " << i;
+            ASSERT_LE(at + 8, b.size()) << "entry " << i;
+            EXPECT_EQ(kt::text_at(b, at), id) << "entry " << i;
+            EXPECT_EQ(kt::u32_at(b, e + 12), kt::u32_at(b, at + 4)) << "entry " << i;
+            EXPECT_EQ(id, i % 2 ? "00db" : "01wb") << "entry " << i;
+            EXPECT_EQ(kt::u32_at(b, e + 4), id == "00db" ? 0x10u : 0u) << "entry " << i << " flags";
+        }
+    }
+}
+
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The movie written to a file, to "-" and to a pipe: the same bytes, which

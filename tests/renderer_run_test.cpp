@@ -285,8 +285,9 @@ std::vector<std::string> hidden_files(const std::string& dir)
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // A renderer started without waiting for it, its output thrown away, with the
-// signals the tests send at their default action whatever the test runner's.
-pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& args)
+// signals the tests send at their default action whatever the test runner's,
+// but those in `ignored`, which it starts with ignored (as under nohup).
+pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& args, const std::vector<int>& ignored = {})
 {
     std::vector<std::string> strings{KAVROAVI2_PATH};
     strings.insert(strings.end(), args.begin(), args.end());
@@ -303,14 +304,23 @@ pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& 
     sigset_t defaults, none;
     sigemptyset(&defaults);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU})
-        sigaddset(&defaults, sig);
+        if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end())
+            sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // An ignored signal stays ignored across exec.
+    std::vector<struct sigaction> kept(ignored.size());
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (std::size_t i = 0; i < ignored.size(); ++i)
+        sigaction(ignored[i], &ignore, &kept[i]);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
         pid = -1;
+    for (std::size_t i = 0; i < ignored.size(); ++i)
+        sigaction(ignored[i], &kept[i], nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return pid;
@@ -411,6 +421,26 @@ TEST(Interrupted, EarlierMovieKeepsItsBytes)
     kill(pid, SIGTERM);
     wait_for(pid);
     EXPECT_FALSE(kt::file_exists(dir / "movie.avi"));
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// Signals ignored when the run starts (nohup, a background job of a shell
+// without job control) stay ignored: the run goes on and writes its movie.
+TEST(Interrupted, SignalsIgnoredAtStartStayIgnored)
+{
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const std::vector<int> ignored{SIGHUP, SIGINT, SIGTERM};
+    const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABC", "-s", "4000x3000", "-o", "movie.avi"}, ignored);
+    ASSERT_GT(pid, 0);
+    const bool writing = movie_being_written(dir, pid);
+    for (const int sig : ignored)
+        kill(pid, sig);
+    const int status = wait_for(pid);
+    ASSERT_TRUE(writing) << "the movie was not being written when the signals came";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(dir / "movie.avi", ec), 4104u + 33 * (4458 + 4000u * 3000));
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
@@ -963,6 +993,28 @@ TEST(Edges, OnlyWhatTheUserMayWriteIsReplaced)
     }
 }
 
+// Root replacing another user's movie gives the new one back to that user and
+// group, as "cp" over it would: a movie now owned by root is one its user
+// can no longer replace.
+TEST(Edges, ReplacedMovieKeepsItsOwnerAndGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    kt::ScratchDir dir;
+    prepare(dir, ALL);
+    const std::string movie = dir / "movie.avi";
+    kt::write_file(movie, OLD_MOVIE);
+    ASSERT_EQ(chown(movie.c_str(), OTHER_USER, OTHER_USER + 1), 0);
+    ASSERT_EQ(chmod(movie.c_str(), 0640), 0);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-u", "AB", "-s", "32x24", "-o", "movie.avi"}).exit_code, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(movie.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4104 + 32 * (4458 + 32 * 24));
+    EXPECT_EQ(st.st_uid, OTHER_USER);
+    EXPECT_EQ(st.st_gid, OTHER_USER + 1);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // Every font file the title is drawn from is an input: a fallback font that
 // draws a character the main font lacks is never written over.
 TEST(Edges, OutputThatIsAFallbackFontKeepsIt)
@@ -991,6 +1043,91 @@ TEST(Edges, OutputThatIsAFallbackFontKeepsIt)
     }
     // The same title into another file works: the fallback was found.
     EXPECT_EQ(kt::run_program_in(dir.path(), {KAVROAVI2_PATH, "-u", "A☺B", "-s", "32x24", "-o", "fine.avi"}, env).exit_code, 0);
+}
+
+std::uint32_t be_at(const Bytes& b, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | b.at(at + static_cast<std::size_t>(i));
+    return v;
+}
+
+void put_be32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.at(at + static_cast<std::size_t>(i)) = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+// The fonts as the faces of one collection file, in their order.
+Bytes font_collection(const std::vector<Bytes>& fonts)
+{
+    Bytes out = kt::text("ttcf");
+    out.resize(12 + 4 * fonts.size());
+    put_be32(out, 4, 0x00010000);
+    put_be32(out, 8, static_cast<std::uint32_t>(fonts.size()));
+    for (std::size_t k = 0; k < fonts.size(); ++k) {
+        const Bytes& f = fonts[k];
+        const std::size_t tables = be_at(f, 4, 2);
+        out.resize((out.size() + 3) & ~std::size_t{3});
+        const std::size_t dir = out.size();
+        put_be32(out, 12 + 4 * k, static_cast<std::uint32_t>(dir));
+        out.insert(out.end(), f.begin(), f.begin() + static_cast<long>(12 + 16 * tables));
+        for (std::size_t t = 0; t < tables; ++t) {
+            const std::size_t record = 12 + 16 * t;
+            const std::size_t offset = be_at(f, record + 8, 4), length = be_at(f, record + 12, 4);
+            out.resize((out.size() + 3) & ~std::size_t{3});
+            put_be32(out, dir + record + 8, static_cast<std::uint32_t>(out.size()));
+            out.insert(out.end(), f.begin() + static_cast<long>(offset), f.begin() + static_cast<long>(offset + length));
+        }
+    }
+    return out;
+}
+
+// A font fontconfig finds as a later face of a collection is drawn from that
+// face: the font for a character the main one lacks (face 0 lacks it too),
+// and the installed Japanese font when the folder has none (face 0 a Gothic
+// that draws the title otherwise).
+TEST(Edges, FontsFoundAsLaterFacesOfACollection)
+{
+    const std::string urw = "/usr/share/fonts/opentype/urw-base35/";
+    const std::string dingbats = urw + "D050000L.otf", sans = urw + "NimbusSans-Regular.otf";
+    const std::string gothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    for (const std::string& f : {dingbats, sans, gothic})
+        if (!kt::file_exists(f))
+            GTEST_SKIP() << "no " << f;
+    struct Case {
+        const char* name;
+        std::string face0, face1;
+        const char* title;
+        bool with_font;  // "msmincho.ttc" in the working folder
+    };
+    for (const Case& c : {Case{"fallback_for_a_character", dingbats, sans, "A\u263A", true},
+                          Case{"installed_japanese_font", gothic, KAVRO_TEST_FONT, "\u30AB\u30F4\u30ED", false}}) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchDir dir, fonts, alone;
+        prepare(dir, c.with_font ? ALL : WITH_SHORT_CLIP | WITH_LONG_CLIP);
+        // Face 1's family is the serif one, as a Mincho is on a system.
+        const std::string family = kt::run_shell("fc-query -f '%{family[0]}' " + quoted(c.face1)).out;
+        const auto config = [&](const kt::ScratchDir& folder) {
+            kt::write_file(folder / "fonts.conf",
+                           kt::text("<fontconfig><dir>" + folder.path() + "</dir><cachedir>" + (folder / "cache") +
+                                    "</cachedir><alias><family>serif</family><prefer><family>" + family +
+                                    "</family></prefer></alias></fontconfig>\n"));
+            return "FONTCONFIG_FILE=" + (folder / "fonts.conf");
+        };
+        kt::write_file(fonts / "faces.ttc", font_collection({kt::read_file(c.face0), kt::read_file(c.face1)}));
+        kt::copy_file(c.face1, alone / "face.otf");
+        const std::string in_collection = config(fonts), on_its_own = config(alone);
+        const std::string pattern = c.with_font ? "serif:lang=ja:charset=263a" : "serif:lang=ja";
+        ASSERT_EQ(kt::run_shell(in_collection + " fc-match -f '%{index}' '" + pattern + "'").out, "1");
+
+        const std::vector<std::string> argv{KAVROAVI2_PATH, "-u", c.title, "-s", "160x120", "-o", "movie.avi"};
+        ASSERT_EQ(kt::run_program_in(dir.path(), argv, {on_its_own}).exit_code, 0);
+        const Bytes expected = kt::read_file(dir / "movie.avi");
+        ASSERT_EQ(kt::run_program_in(dir.path(), argv, {in_collection}).exit_code, 0);
+        EXPECT_TRUE(kt::read_file(dir / "movie.avi") == expected) << "not drawn with face 1";
+    }
 }
 
 // A FIFO nobody reads gives its answer at once instead of blocking in open().

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"output_last_without_value", {"-o"}, 640, 480, 32, 24, "a.avi", SAMPLE},
         Case{"last_one_wins", {"-o", "1.avi", "-m", "X", "-o", "2.avi", "-m", "YZ"}, 640, 480, 32, 24, "2.avi", u"YZ"},
         Case{"non_options_skipped", {"hello", "-q", "-m", "ABC", "--s"}, 640, 480, 32, 24, "a.avi", u"ABC"},
+        // An option is its whole argument: one glued to its value is no option.
+        Case{"values_glued_to_options_skipped", {"-oout.avi", "-s320x240", "-x10", "-Y0", "-mAB", "-uCD", "-S", "161x121"}, 161, 121, 8, 6, "a.avi", SAMPLE},
         Case{"values_whole_with_their_spaces", {"-o", " my movie.avi", "-m", "AB C "}, 640, 480, 32, 24, " my movie.avi", u"AB C "},
         Case{"utf8_value_whole", {"-u", "Happy Birthday"}, 640, 480, 32, 24, "a.avi", u"Happy Birthday"},
         Case{"white_space_output_keeps_path", {"-o", " \t"}, 640, 480, 32, 24, "a.avi", SAMPLE},

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Decoding{"\x80\x41\xfd\x41\xff\x41", u""},    // lead bytes never mapped
                       Decoding{"\x83\x4a\x83\x94\x83\x8d\x82\xcc\x93\x47\x82\xcd",
                                u"カヴロの敵は"},
-                      Decoding{"\xf0\x40Z\x82", u"Z"}));
+                      Decoding{"\xf0\x40Z\x82", u"Z"},
+                      Decoding{"\x82\x0a" "A\x82\x09\x82\x1f" "B\x81\x7f", u"AB"}));  // controls taken as trail bytes
 
 TEST(SjisDecoding, NullPointersWriteNothing)
 {
@@ -136,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"\xf0\x9f\x98\x80", 0, u""},          // beyond 16 bits
                       Utf8Case{"\xc0\xaf", 0, u""},                  // overlong
                       Utf8Case{"\xe0\x80\xaf", 0, u""},              // overlong
-                      Utf8Case{"\xed\xa0\x80", 0, u""},              // surrogate
+                      Utf8Case{"\xed\xa0\x80", 0, u""},              // surrogates, first to last
+                      Utf8Case{"A\xed\xaf\xbf", 0, u""},             //
+                      Utf8Case{"\xed\xb0\x80Z", 0, u""},             //
+                      Utf8Case{"\xed\xbf\xbf", 0, u""},              //
+                      Utf8Case{"\xed\x9f\xbf\xee\x80\x80", 1, u"\uD7FF\uE000"},  // their neighbours
                       Utf8Case{"A\x80", 0, u""},                     // stray continuation
                       Utf8Case{"\xe3\x81", 0, u""},                  // cut off at the end
                       Utf8Case{"\xe3\x41\x82", 0, u""},              // continuation missing

@@ -25,6 +25,7 @@ Bytes samples(std::size_t n)
 }
 
 const Bytes FMT = chunk("fmt ", cat({{1, 0, 1, 0}, u32(11025), u32(22050), {2, 0, 16, 0}}));
+const Bytes FMT8 = chunk("fmt ", cat({{1, 0, 1, 0}, u32(11025), u32(11025), {1, 0, 8, 0}}));
 constexpr std::size_t WANT = 4410;
 
 struct ClipCase {
@@ -59,6 +60,21 @@ Bytes padded(Bytes b)
 const Bytes S = samples(WANT + 100);
 const Bytes FIRST = Bytes(S.begin(), S.begin() + WANT);
 
+// Unsigned 8-bit samples as the movie's signed 16-bit ones.
+Bytes widened(const Bytes& eight)
+{
+    Bytes b;
+    for (unsigned char v : eight)
+        b.insert(b.end(), {0, static_cast<unsigned char>(v ^ 0x80)});
+    return b;
+}
+
+// A data chunk of odd size, its pad byte (loud, to be heard if read), then more.
+Bytes odd_data(const Bytes& fmt)
+{
+    return riff("WAVE", cat({fmt, text("data"), u32(1001), samples(1001), {0xFF}, chunk("LIST", cat({text("INFO"), Bytes(40, 0x7F)}))}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClipFiles,
     ::testing::Values(
@@ -69,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"data_short_then_more_chunks", riff("WAVE", cat({FMT, chunk("data", samples(10)), chunk("LIST", text("INFO"))})), true,
                  padded(samples(10))},
         ClipCase{"data_size_past_the_end", riff("WAVE", cat({FMT, text("data"), u32(3000), samples(1000)})), true, padded(samples(1000))},
+        ClipCase{"odd_data_size_ends_on_a_whole_sample", odd_data(FMT), true, padded(samples(1000))},
+        ClipCase{"eight_bit_odd_sample_count", odd_data(FMT8), true, padded(widened(samples(1001)))},
+        ClipCase{"odd_chunk_and_its_pad_byte_before_data", riff("WAVE", cat({FMT, text("note"), u32(3), text("abc"), {0xFF}, chunk("data", S)})), true, FIRST},
         ClipCase{"data_before_fmt", riff("WAVE", cat({chunk("data", S), FMT})), true, FIRST},
         ClipCase{"no_fmt", riff("WAVE", chunk("data", S)), false, {}},
         ClipCase{"no_data", riff("WAVE", FMT), false, {}},

@@ -235,6 +235,40 @@ private slots:
         QCOMPARE(d.dialog.frameHeight(), height);
     }
 
+    // A step that cannot move the value (at a bound) writes nothing and
+    // reports nothing: the size the other field gave stays.
+    void spinnerAtABound_data()
+    {
+        QTest::addColumn<QString>("typed");  // into the width field
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("width 641, Up in height 480") << "641" << int(Qt::Key_Up) << 641 << 480;
+        QTest::newRow("width 161, Down in height 120") << "161" << int(Qt::Key_Down) << 161 << 120;
+    }
+    void spinnerAtABound()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        WorkingFolder work;
+        Dialog d;
+        d.type("width", typed);
+        QCOMPARE(d.dialog.frameWidth(), width);
+        QCOMPARE(d.dialog.frameHeight(), height);
+        const QString shown = d.field("height")->text();
+        QSignalSpy reported(d.field("height"), &QLineEdit::textChanged);
+        QTest::keyClick(d.field("height"), static_cast<Qt::Key>(key));
+        auto* spin = d.get<UpDown>("height_spin");
+        QTest::mouseClick(spin->childAt(spin->width() / 2, key == Qt::Key_Up ? 1 : spin->height() - 2), Qt::LeftButton);
+        QCOMPARE(reported.count(), 0);
+        QCOMPARE(d.field("height")->text(), shown);
+        QCOMPARE(d.field("width")->text(), typed);
+        QCOMPARE(d.dialog.frameWidth(), width);
+        QCOMPARE(d.dialog.frameHeight(), height);
+    }
+
     void layoutAndKeys()
     {
         WorkingFolder work;
@@ -846,6 +880,9 @@ private slots:
             QFile::remove(QStringLiteral("temp.avi"));
 
         bool stayed_open = false;
+        QString proposed;  // the file the dialog offered, in the folder it opened in
+        QStringList offered_folder;
+        const QByteArray shown_movie = ft::read_all(QStringLiteral("temp.avi"));
         answers.on_file_dialog = [&](QFileDialog& dialog) {
             // A failed check returns early: the dialog must not stay open.
             auto cancel = qScopeGuard([&] { dialog.reject(); });
@@ -858,6 +895,8 @@ private slots:
             QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("カヴロの敵はカヴロ.avi"));
             const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
             QCOMPARE(dialog.directory().absolutePath(), QFileInfo(videos).isDir() ? videos : QDir::homePath());
+            proposed = dialog.selectedFiles().value(0);
+            offered_folder = dialog.directory().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             // The user wanders off to another folder before answering.
             QDir::setCurrent(target_dir.path());
             if (answer == QLatin1String("cancel"))
@@ -876,8 +915,15 @@ private slots:
         QTRY_COMPARE(answers.file_dialogs, 1);
         QCOMPARE(QDir::currentPath(), QDir(work.path()).absolutePath());
         if (answer == QLatin1String("cancel")) {
+            // Nothing written anywhere, nothing said, nothing remembered.
             QCOMPARE(QDir(target_dir.path()).entryList(QDir::Files), QStringList());
+            QVERIFY(!proposed.isEmpty());
+            QVERIFY2(!QFile::exists(proposed), qPrintable(proposed));
+            QCOMPARE(QFileInfo(proposed).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), offered_folder);
             QCOMPARE(answers.messages, QStringList());
+            QVERIFY(!QSettings().contains(QStringLiteral("save/folder")));
+            QCOMPARE(ft::read_all(QStringLiteral("temp.avi")), shown_movie);
+            QVERIFY(d.preview()->isOpen());
         } else if (answer == QLatin1String("unwritable")) {
             QCOMPARE(answers.messages.size(), 1);
             QVERIFY(answers.messages.first().startsWith(QStringLiteral("ファイルを保存できませんでした。\n/proc/self/mine.avi\n")));
@@ -906,6 +952,7 @@ private slots:
         QTest::addColumn<QStringList>("not_files");
         QTest::newRow("nothing there") << "" << QStringList();
         QTest::newRow("a font already there is kept") << "msmincho.ttc=file" << QStringList();
+        QTest::newRow("own font and clips kept") << "msmincho.ttc=file,kavro5.wav=file,kavro6.wav=file" << QStringList();
         QTest::newRow("the font a pipe") << "msmincho.ttc=fifo" << QStringList{"msmincho.ttc"};
         QTest::newRow("a clip a folder, the other a pipe") << "kavro5.wav=dir,kavro6.wav=fifo" << QStringList{"kavro5.wav", "kavro6.wav"};
     }
@@ -923,7 +970,19 @@ private slots:
             else
                 QVERIFY(QDir().mkdir(name));
         }
-        const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        // Each entry with its bytes, inode and time: a file copied over, even
+        // with the same bytes, is no longer the user's own.
+        const auto folder = [] {
+            QStringList entries;
+            for (const QFileInfo& e : QDir().entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name)) {
+                struct stat st {};
+                lstat(QFile::encodeName(e.fileName()).constData(), &st);
+                entries << QStringLiteral("%1 %2 %3.%4 %5").arg(e.fileName()).arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec)
+                                  .arg(e.isFile() ? QString::fromLatin1(ft::read_all(e.fileName()).toHex()) : QString());
+            }
+            return entries;
+        };
+        const QStringList before = folder();
         const Provision provided = check_working_files();
         QVERIFY(provided.folder_writable);
         QVERIFY(provided.font_found);
@@ -931,9 +990,7 @@ private slots:
         for (const QString& path : provided.not_files)
             told << QFileInfo(path).fileName();
         QCOMPARE(told, not_files);
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden), before);
-        if (there.startsWith(QLatin1String("msmincho.ttc=file")))
-            QCOMPARE(ft::read_all(QStringLiteral("msmincho.ttc")), QByteArray("mine"));
+        QCOMPARE(folder(), before);
 
         // The dialog does the same at start, and tells the first such file.
         Dialog d(KAVRO_BIN_DIR);
@@ -944,7 +1001,7 @@ private slots:
             QTRY_COMPARE(answers.messages.size(), 1);
             QVERIFY2(answers.messages.first().contains(not_files.first()), qPrintable(answers.messages.first()));
         }
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden), before);
+        QCOMPARE(folder(), before);
     }
 
     // With the fonts fontconfig is shown (FONTCONFIG_FILE; the tests run this
