@@ -18,7 +18,7 @@ esac
 
 packages=(
   build-essential cmake pkg-config
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk
+  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
   libsndfile1-dev libsoxr-dev
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools pulseaudio pulseaudio-utils
