@@ -11,7 +11,7 @@
 #include "avi_writer.h"
 #include "movie_file.h"
 #include "block.h"
-#include "chunk.h"
+#include "riff.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ Bytes small_movie()
     }
     File f(std::tmpfile());
     MovieFile file(fileno(f.get()));
-    EXPECT_EQ(write_title_movie(file, W, H, FRAMES, [&](int i) { return whole_frame(images[static_cast<std::size_t>(i)].data(), H); },
+    EXPECT_EQ(write_title_movie(file, W, H, FRAMES, [&](int i) { return FramePicture{true, images[static_cast<std::size_t>(i)].data(), 0, H}; },
                                 [&](int i) { return sounds[static_cast<std::size_t>(i)].data(); }),
               0);
     EXPECT_TRUE(file.finish());

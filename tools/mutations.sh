@@ -14,22 +14,22 @@ rows=()
 # row FILE SED_EXPRESSION TEST_PROGRAM TEST
 row() { rows+=("$1" "$2" "$3" "$4"); }
 
-row renderer/riff/avi_reader.cpp 's/movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS \&\& //' \
+row renderer/format/avi_reader.cpp 's/movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS \&\& //' \
   avi_reader_test AviReader.ClampsLyingSizes
-row renderer/riff/avi_reader.cpp 's/pcm.resize(pcm.size() \/ sample_frame \* sample_frame);//' \
+row renderer/format/avi_reader.cpp 's/pcm.resize(pcm.size() \/ sample_frame \* sample_frame);//' \
   avi_reader_test AviReader.ClampsLyingSizes
-row renderer/riff/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_FRAMES)/' \
+row renderer/format/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_FRAMES)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/riff/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
+row renderer/format/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
+row renderer/format/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
   movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
+row renderer/format/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
   movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/riff/chunk.cpp 's/walk.seen += h.size + HEADER_BYTES;/walk.seen += h.size + 2 * HEADER_BYTES;/' \
-  chunk_test ChunkReader.FindsOnlyTheKindAsked
-row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
-  chunk_test ChunkReader.FindsOnlyTheKindAsked
+row renderer/format/riff.cpp 's/walk.seen += h.size + HEADER_BYTES;/walk.seen += h.size + 2 * HEADER_BYTES;/' \
+  riff_test ChunkReader.FindsOnlyTheKindAsked
+row renderer/format/riff.cpp 's/if (h.id == list_id \&\& /if (/' \
+  riff_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/core/timeline.cpp 's/black(end - 1)/black(end)/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
 row renderer/core/timeline.cpp 's/std::memset(pixels + run.row \* m_stride + run.begin, 0, /(void)(pixels + run.row * m_stride + run.begin, /' \
