@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <csignal>
+#include <iterator>
+#include <utility>
+
+#include "contract.h"
 
 QString find_renderer(const QString& program_folder)
 {
@@ -40,4 +44,17 @@ void kill_group(QProcess& process)
         ::kill(-static_cast<pid_t>(pid), SIGKILL);
     process.kill();
     process.waitForFinished(1000);
+}
+
+RendererFailure renderer_failure(const std::string& first_line)
+{
+    static constexpr std::pair<const char*, RendererFailure> KINDS[] = {
+        {MSG_FONT, RendererFailure::font},   {MSG_TITLE, RendererFailure::title}, {MSG_SIZE, RendererFailure::size},
+        {MSG_WAVE, RendererFailure::wave},   {MSG_OPEN, RendererFailure::open},   {MSG_WRITE, RendererFailure::write},
+        {MSG_MEMORY, RendererFailure::memory}};
+    static_assert(std::size(KINDS) == std::size(RENDERER_MESSAGES), "a renderer message without its kind");
+    for (const auto& [message, kind] : KINDS)
+        if (first_line + "\n" == message)
+            return kind;
+    return RendererFailure::unknown;
 }

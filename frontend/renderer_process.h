@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 constexpr char RENDERER_NAME[] = "kavroavi2";
 
@@ -22,3 +23,11 @@ void start_in_own_group(QProcess& process, const QString& program, const QString
 
 // Ends the process's group at once; returns when the process has ended.
 void kill_group(QProcess& process);
+
+// The renderer's failure lines (contract.h), each its own kind, so that the
+// dialog's choice of text is a switch the compiler checks for every kind.
+enum class RendererFailure { font, title, size, wave, open, write, memory, unknown };
+
+// The kind of the renderer's first line (without its line end); unknown for
+// any line the renderer does not print.
+RendererFailure renderer_failure(const std::string& first_line);

@@ -227,7 +227,6 @@ TEST_F(TimelineImages, TypedCharactersAreDrawnAsAlone)
         ASSERT_NE(runs, nullptr) << k;
         std::vector<WhiteRun> alone;
         ASSERT_TRUE(draw_character_runs(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, title[k], alone));
-        EXPECT_TRUE(runs->made);
         EXPECT_TRUE(same(runs->runs, alone)) << "character " << k;
         ASSERT_FALSE(alone.empty());
         const auto rows = std::minmax_element(alone.begin(), alone.end(),

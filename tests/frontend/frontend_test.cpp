@@ -16,6 +16,8 @@
 #include "frontend_support.h"
 #include "movie_preview.h"
 #include "provision.h"
+#include "file_copy.h"
+#include "ui_fonts.h"
 #include "renderer_process.h"
 #include "title_app.h"
 #include "texts.h"
