@@ -26,7 +26,8 @@ SoundClip read_plain_clip(const char* file_name, std::size_t byte_count);
 constexpr char CLIP_PROGRAM[] = "kavroclip";
 
 // How long a conversion may take before the converter is killed and the clip
-// counts as unreadable: a clip takes it well under a second.
+// counts as unreadable: far more than any clip takes, so only a stuck or
+// hostile conversion meets it.
 constexpr int CLIP_CONVERSION_SECONDS = 30;
 
 // The converter running now, or 0: for a signal handler, which kills it

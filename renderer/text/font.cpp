@@ -20,7 +20,7 @@
 namespace {
 
 // The font is read into memory, not mapped: FreeType copies its large tables
-// (a Japanese font's character map is a quarter megabyte) into blocks whose
+// (a Japanese font's character map among them) into blocks whose
 // pages would each cost a fault; they get their pages in one call instead.
 void populate(void* p, std::size_t size)
 {

@@ -23,7 +23,7 @@
 // each: small reads come from blocks of the file kept in memory.
 struct FontSource {
     static constexpr std::size_t BLOCK = 4096;
-    static constexpr std::size_t MAX_BLOCKS = 256;  // 1 MiB: a long title's glyphs
+    static constexpr std::size_t MAX_BLOCKS = 256;  // enough for a long title's glyphs
 
     struct Block {
         std::unique_ptr<unsigned char[]> bytes;
