@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "contract.h"
+#include "sound_clip.h"
 
 QString find_renderer(const QString& program_folder)
 {
@@ -21,11 +23,7 @@ QString find_renderer(const QString& program_folder)
 
 QString find_clip_converter(const QString& program_folder)
 {
-    const QDir folder(program_folder);
-    const QString beside = folder.filePath(QStringLiteral("kavroclip"));
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QDir::cleanPath(folder.filePath(QStringLiteral(KAVRO_LIBEXEC_FROM_BIN "/kavroclip")));
+    return QFile::decodeName(clip_converter_path(QFile::encodeName(program_folder).toStdString()).c_str());
 }
 
 void start_in_own_group(QProcess& process, const QString& program, const QStringList& args)

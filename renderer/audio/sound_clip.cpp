@@ -26,22 +26,11 @@ bool is_movie_format(const std::uint8_t* fmt)
            && get_u16le(fmt + 14) == 16;  // bits per sample
 }
 
-// The converter sits beside the renderer in the build tree, and in its own
-// folder under libexec once installed.
-std::string clip_program()
-{
-    const std::string folder = program_folder();
-    const std::string beside = folder + "/" + CLIP_PROGRAM;
-    if (access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + CLIP_PROGRAM;
-}
-
 // Runs kavroclip on the file and takes exactly byte_count bytes from it,
 // within CLIP_CONVERSION_SECONDS.
 SoundClip convert_clip(const char* file_name, std::size_t byte_count)
 {
-    const std::string program = clip_program();
+    const std::string program = clip_converter_path(program_folder());
     const std::string bytes = std::to_string(byte_count);
     SoundClip clip = new_block(byte_count);
     if (clip == nullptr)
@@ -85,6 +74,14 @@ SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
     if (File(std::fopen(file_name, "rb")) == nullptr)
         return nullptr;
     return convert_clip(file_name, byte_count);
+}
+
+std::string clip_converter_path(const std::string& program_folder)
+{
+    const std::string beside = program_folder + "/" + CLIP_PROGRAM;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return program_folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + CLIP_PROGRAM;
 }
 
 pid_t clip_converter_running()

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "block.h"
 
@@ -24,6 +25,10 @@ SoundClip read_plain_clip(const char* file_name, std::size_t byte_count);
 
 // The name of the conversion program beside the running program.
 constexpr char CLIP_PROGRAM[] = "kavroclip";
+
+// The converter that goes with programs in program_folder: beside them in the
+// build tree, in its own folder under libexec once installed.
+std::string clip_converter_path(const std::string& program_folder);
 
 // How long a conversion may take before the converter is killed and the clip
 // counts as unreadable: far more than any clip takes, so only a stuck or
