@@ -14,7 +14,9 @@
 #include <cmath>
 #include <vector>
 
+#include "contract.h"
 #include "provision.h"
+#include "file_copy.h"
 
 namespace {
 
@@ -42,8 +44,8 @@ qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame)
 
 int whole_title_frame(int frame_count)
 {
-    // Five black frames end the movie, after twenty of the whole title.
-    return std::clamp(frame_count - 25, 0, std::max(frame_count - 1, 0));
+    // Black frames end the movie, after those of the whole title.
+    return std::clamp(frame_count - HOLD_FRAMES - TAIL_FRAMES, 0, std::max(frame_count - 1, 0));
 }
 
 MoviePreview::MoviePreview(QWidget* parent) : QWidget(parent)

@@ -1,26 +1,13 @@
-// Starting the renderer as a child process with raw argument bytes (a
-// Shift_JIS title may hold any byte but zero) and waiting for it.
+// Starting the renderer, and the clip converter it runs, as child processes
+// of the dialog that it never waits for.
 #pragma once
-
-#include <string>
-#include <vector>
-
-constexpr char RENDERER_NAME[] = "kavroavi2";
-
-struct RendererRun {
-    bool started = false;
-    int exit_code = -1;      // 128 + signal number when it was killed
-    std::string first_line;  // of its standard output, without the line end
-};
-
-// Runs RENDERER_NAME with args in the current working folder: from
-// program_folder when it is there, otherwise found on PATH. No shell sees
-// the arguments. Blocks until the renderer has ended.
-RendererRun run_renderer_program(const std::string& program_folder, const std::vector<std::string>& args);
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <string>
+
+constexpr char RENDERER_NAME[] = "kavroavi2";
 
 // The renderer to run: RENDERER_NAME in program_folder when it is there,
 // else the one on PATH; empty when there is none.
@@ -36,3 +23,11 @@ void start_in_own_group(QProcess& process, const QString& program, const QString
 
 // Ends the process's group at once; returns when the process has ended.
 void kill_group(QProcess& process);
+
+// The renderer's failure lines (contract.h), each its own kind, so that the
+// dialog's choice of text is a switch the compiler checks for every kind.
+enum class RendererFailure { font, title, size, wave, open, write, memory, unknown };
+
+// The kind of the renderer's first line (without its line end); unknown for
+// any line the renderer does not print.
+RendererFailure renderer_failure(const std::string& first_line);

@@ -81,6 +81,9 @@ inline constexpr char RENDER_OPEN[] = QT_TRANSLATE_NOOP(
 inline constexpr char RENDER_WRITE[] = QT_TRANSLATE_NOOP(
     "kavromail", "The movie file temp.avi could not be written to the end. Check the free space on the disk, or start "
                  "kavromail in another folder.");
+inline constexpr char RENDER_MEMORY[] = QT_TRANSLATE_NOOP(
+    "kavromail", "There was not enough memory to make the movie. Close other programs or choose a smaller size, then "
+                 "press Make again.");
 inline constexpr char RENDER_OTHER[] = QT_TRANSLATE_NOOP("kavromail", "The movie could not be made.");
 inline constexpr char RENDER_NOT_STARTED[] = QT_TRANSLATE_NOOP(
     "kavromail", "The program kavroavi2 that makes the movies could not be started. Check that kavroavi2 is in the "

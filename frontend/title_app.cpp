@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "provision.h"
+#include "ui_fonts.h"
 #include "texts.h"
 #include "title_dialog.h"
 #include "working_folder.h"

@@ -25,8 +25,9 @@
 #include "movie_preview.h"
 #include "output_file.h"
 #include "provision.h"
+#include "ui_fonts.h"
 #include "raster.h"
-#include "renderer_messages.h"
+#include "contract.h"
 #include "renderer_process.h"
 #include "sound_clip.h"
 #include "texts.h"
@@ -71,11 +72,6 @@ int mul_div(int value, int numerator, int denominator)
 {
     const long long p = static_cast<long long>(value) * numerator;
     return static_cast<int>(p >= 0 ? (p + denominator / 2) / denominator : (p - denominator / 2) / denominator);
-}
-
-bool is_line(const std::string& line, const char* message)
-{
-    return line + "\n" == message;
 }
 
 }  // namespace
@@ -423,7 +419,7 @@ void TitleDialog::make()
     m_making_title = title;
     m_making_size = QSize(m_width, m_height);
     setBusy(true);
-    startJob(renderer, {QStringLiteral("-o"), QLatin1String(MOVIE_FILE), QStringLiteral("-u"), title, QStringLiteral("-s"),
+    startJob(renderer, {QStringLiteral("-o"), QLatin1String(MOVIE_FILE_NAME), QStringLiteral("-u"), title, QStringLiteral("-s"),
                         QStringLiteral("%1x%2").arg(m_width).arg(m_height)});
 }
 
@@ -467,7 +463,7 @@ void TitleDialog::jobFinished(int exit_code, QProcess::ExitStatus status)
 void TitleDialog::rendererFinished(bool started, int exit_code, const std::string& first_line)
 {
     if (started && exit_code == 0) {
-        m_preview->openMovie(QLatin1String(MOVIE_FILE));
+        m_preview->openMovie(QLatin1String(MOVIE_FILE_NAME));
         if (m_preview->isOpen()) {
             m_shown_title = m_making_title;
             m_shown_size = m_making_size;
@@ -477,24 +473,27 @@ void TitleDialog::rendererFinished(bool started, int exit_code, const std::strin
     }
     const QString where = QDir::toNativeSeparators(QDir::currentPath());
     QString text;
-    if (!started) {
-        text = ui_text(texts::RENDER_NOT_STARTED);
-    } else if (is_line(first_line, MSG_FONT)) {
+    switch (started ? renderer_failure(first_line) : RendererFailure::unknown) {
+    case RendererFailure::font: {
         // The font the renderer opened: the working folder's, else fontconfig's.
         const FontFile font = find_font_file();
-        if (QFileInfo::exists(QLatin1String(FONT_FILE)) || QFileInfo(QLatin1String(FONT_FILE)).isSymLink())
+        if (QFileInfo::exists(QLatin1String(FONT_FILE_NAME)) || QFileInfo(QLatin1String(FONT_FILE_NAME)).isSymLink())
             text = ui_text(texts::RENDER_FONT).arg(where);
         else if (font.path != FONT_FILE_NAME)
             text = ui_text(texts::RENDER_SYSTEM_FONT).arg(QFile::decodeName(font.path.c_str()));
         else
             text = ui_text(texts::NO_JAPANESE_FONT);
-    } else if (is_line(first_line, MSG_TITLE)) {
+        break;
+    }
+    case RendererFailure::title:
         text = ui_text(texts::RENDER_TITLE);
-    } else if (is_line(first_line, MSG_WAVE)) {
+        break;
+    case RendererFailure::wave:
         // The renderer does not say which clip: each is tried as it tries them.
         m_render_line = first_line;
         m_step = Step::check_clip;
-        for (const auto& [name, bytes] : {std::pair{SHORT_CLIP, SHORT_CLIP_BYTES}, std::pair{LONG_CLIP, LONG_CLIP_BYTES}}) {
+        for (const auto& [name, bytes] :
+             {std::pair{SHORT_CLIP_NAME, SHORT_CLIP_BYTES}, std::pair{LONG_CLIP_NAME, LONG_CLIP_BYTES}}) {
             const std::string path = find_clip_file(name);
             const QString file = QFile::decodeName(path.c_str());
             if (!is_regular_file(path.c_str()))
@@ -504,14 +503,21 @@ void TitleDialog::rendererFinished(bool started, int exit_code, const std::strin
         }
         checkNextClip();
         return;
-    } else if (is_line(first_line, MSG_SIZE)) {
+    case RendererFailure::size:
         text = ui_text(texts::RENDER_SIZE);
-    } else if (is_line(first_line, MSG_OPEN)) {
+        break;
+    case RendererFailure::open:
         text = ui_text(texts::RENDER_OPEN).arg(where);
-    } else if (is_line(first_line, MSG_WRITE)) {
+        break;
+    case RendererFailure::write:
         text = ui_text(texts::RENDER_WRITE);
-    } else {
-        text = ui_text(texts::RENDER_OTHER);
+        break;
+    case RendererFailure::memory:
+        text = ui_text(texts::RENDER_MEMORY);
+        break;
+    case RendererFailure::unknown:
+        text = ui_text(started ? texts::RENDER_OTHER : texts::RENDER_NOT_STARTED);
+        break;
     }
     if (!first_line.empty())
         text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(first_line.c_str()));
@@ -537,7 +543,7 @@ void TitleDialog::checkNextClip()
     for (const QString& path : m_bad_clips)
         (QFileInfo(path).isAbsolute() ? installed : in_folder) << path;
     if (m_bad_clips.isEmpty())
-        in_folder = {QLatin1String(SHORT_CLIP), QLatin1String(LONG_CLIP)};
+        in_folder = {QLatin1String(SHORT_CLIP_NAME), QLatin1String(LONG_CLIP_NAME)};
     QString text;
     if (!in_folder.isEmpty())
         text = ui_text(texts::RENDER_CLIPS).arg(QDir::toNativeSeparators(QDir::currentPath()), in_folder.join(ui_text(texts::AND)));

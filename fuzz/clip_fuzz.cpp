@@ -10,7 +10,7 @@
 #include "block.h"
 #include "timeline.h"
 #include "fuzz_support.h"
-#include "chunk.h"
+#include "riff.h"
 #include "clip_decode.h"
 #include "sound_clip.h"
 
@@ -29,37 +29,24 @@ unsigned touch(const SoundClip& clip, std::size_t size)
 // form whose type is taken from the input so that every input gets walked.
 void walk(std::FILE* file, std::uint32_t form_type)
 {
-    ChunkInfo riff{};
-    riff.fccType = form_type;
-    if (descend_chunk(file, riff, nullptr, CHUNK_RIFF) != 0)
+    RiffChunk riff;
+    if (!riff_form(file, form_type, riff))
         return;
     static const std::uint32_t chunks[] = {pack_fourcc('f', 'm', 't', ' '), pack_fourcc('d', 'a', 't', 'a'),
                                            pack_fourcc('a', 'v', 'i', 'h'), pack_fourcc('i', 'd', 'x', '1')};
     static const std::uint32_t lists[] = {pack_fourcc('h', 'd', 'r', 'l'), pack_fourcc('m', 'o', 'v', 'i'),
                                           pack_fourcc('s', 't', 'r', 'l')};
     std::uint8_t head[64];
+    std::size_t got = 0;
     for (std::uint32_t id : chunks) {
-        if (std::fseek(file, static_cast<long>(riff.data_offset) + 4, SEEK_SET) != 0)
-            return;
-        ChunkInfo ck{};
-        ck.ckid = id;
-        if (descend_chunk(file, ck, &riff, CHUNK_FIND_CHUNK) == 0) {
-            (void)std::fread(head, 1, sizeof head, file);
-            ascend_chunk(file, ck);
-        }
+        RiffChunk ck;
+        if (riff_find(file, riff.begin + 4, riff.end, id, ck))
+            (void)riff_read(file, ck, head, sizeof head, got);
     }
     for (std::uint32_t type : lists) {
-        if (std::fseek(file, static_cast<long>(riff.data_offset) + 4, SEEK_SET) != 0)
-            return;
-        ChunkInfo list{};
-        list.fccType = type;
-        if (descend_chunk(file, list, &riff, CHUNK_LIST) != 0)
-            continue;
-        ChunkInfo inner{};
-        inner.ckid = pack_fourcc('s', 't', 'r', 'h');
-        if (descend_chunk(file, inner, &list, CHUNK_FIND_CHUNK) == 0)
-            ascend_chunk(file, inner);
-        ascend_chunk(file, list);
+        RiffChunk list, inner;
+        if (riff_find(file, riff.begin + 4, riff.end, FOURCC_LIST, list, type))
+            (void)riff_find(file, list.begin + 4, list.end, pack_fourcc('s', 't', 'r', 'h'), inner);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "avi_writer.h"
 #include "movie_file.h"
 #include "block.h"
-#include "chunk.h"
+#include "riff.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ Bytes small_movie()
     }
     File f(std::tmpfile());
     MovieFile file(fileno(f.get()));
-    EXPECT_EQ(write_title_movie(file, W, H, FRAMES, [&](int i) { return whole_frame(images[static_cast<std::size_t>(i)].data(), H); },
+    EXPECT_EQ(write_title_movie(file, W, H, FRAMES, [&](int i) { return FramePicture{true, images[static_cast<std::size_t>(i)].data(), 0, H}; },
                                 [&](int i) { return sounds[static_cast<std::size_t>(i)].data(); }),
               0);
     EXPECT_TRUE(file.finish());
@@ -200,12 +200,14 @@ TEST(AviReader, ClampsLyingSizes)
     };
     const Case cases[] = {
         {"RIFF size past the end", [](Bytes& b) { put32(b, 4, 0x7FFFFFF0); }, 0, FRAMES, all_audio},
-        {"RIFF size 0xFFFFFFFF", [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); }, 1, 0, 0},
+        // Sizes beyond 31 bits are cut like any other.
+        {"RIFF size 0xFFFFFFFF", [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); }, 0, FRAMES, all_audio},
         {"RIFF size too small", [](Bytes& b) { put32(b, 4, 100); }, 1, 0, 0},
+        // A list past its parent's end leaves no room for the lists after it.
         {"hdrl size 0xFFFFFFFF", [](Bytes& b) { put32(b, 16, 0xFFFFFFFF); }, 1, 0, 0},
         {"movi size past the end", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0x7FFFFFF0); }, 0, FRAMES, all_audio},
-        {"movi size 0xFFFFFFFF", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0xFFFFFFFF); }, 1, 0, 0},
-        {"movi size 0", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0); }, 0, 0, 0},
+        {"movi size 0xFFFFFFFF", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0xFFFFFFFF); }, 0, FRAMES, all_audio},
+        {"movi size 0: too short for its type", [](Bytes& b) { put32(b, AVI_MOVI_LIST + 4, 0); }, 1, 0, 0},
         {"first frame chunk swallows the rest", [=](Bytes& b) { put32(b, first_db + 4, 0x7FFFFFFF); }, 0, 1, 4410},
         {"first frame chunk claims no data", [=](Bytes& b) { put32(b, first_db + 4, 0); }, 0, 1, 4410},
         {"last chunk cut short", [](Bytes& b) { b.resize(b.size() - 3 * 16 - 8 - 100); }, 0, FRAMES, all_audio},

@@ -369,22 +369,23 @@ protected:
     {
         const RenderSettings s = settings_of(c);
         const std::vector<std::uint16_t> text = units_of(s.title);
-        if (text.empty() || text.size() > 99)
+        if (text.empty() || text.size() > MAX_TITLE_UNITS)
             return true;  // refused by the renderer: no frames to compare
         const std::vector<std::uint8_t> want = f.reference->draw(s.width, s.height, s.margin_x, s.margin_y, text);
-        const FrameImage fresh = render_text_frame(*f.handle, s.width, s.height, s.margin_x, s.margin_y, s.title);
-        if (fresh == nullptr)
+        const int n = static_cast<int>(text.size());
+        FrameImage fresh = new_frame_image(s.width, s.height);
+        if (!draw_text_frame(*f.handle, fresh, s.margin_x, s.margin_y, s.title, n))
             return agree("whole title", "no image", k, f, c);
-        if (!agree("whole title", first_difference(frame_pixels(fresh), 0, s.height, s.width, s.height, want), k, f, c))
+        if (!agree("whole title", first_difference(fresh.pixels.get(), 0, s.height, s.width, s.height, want), k, f, c))
             return false;
         if (!reused)
             return true;
-        if (m_used == nullptr || (m_used[18] | m_used[19] << 8) != s.width || (m_used[22] | m_used[23] << 8) != s.height)
+        if (!m_used || m_used.width != s.width || m_used.height != s.height)
             m_used = new_frame_image(s.width, s.height);
-        std::fill(frame_pixels(m_used), frame_pixels(m_used) + frame_stride(s.width) * s.height, 0);
-        if (!draw_text_frame(*f.handle, m_used, s.margin_x, s.margin_y, s.title))
+        std::fill(m_used.pixels.get(), m_used.pixels.get() + m_used.stride * s.height, 0);
+        if (!draw_text_frame(*f.handle, m_used, s.margin_x, s.margin_y, s.title, n))
             return agree("whole title, reused image", "not drawn", k, f, c);
-        return agree("whole title, reused image", first_difference(frame_pixels(m_used), 0, s.height, s.width, s.height, want), k, f, c);
+        return agree("whole title, reused image", first_difference(m_used.pixels.get(), 0, s.height, s.width, s.height, want), k, f, c);
     }
 
     static std::vector<std::uint16_t> units_of(const std::uint16_t* title)
@@ -471,7 +472,7 @@ TEST_F(GlyphDiff, TypedAndHeldFrames)
 
         bool same = true;
         TitleTimeline timeline(s, *f.handle);
-        for (int i = 0; i < timeline.frames() && same; ++i) {
+        for (int i = 0; i < frame_count(static_cast<int>(text.size())) && same; ++i) {
             const FramePicture p = timeline.frame_image(i);
             ASSERT_TRUE(p.made);
             const FrameShows shows = frame_kind(i, static_cast<int>(text.size()));

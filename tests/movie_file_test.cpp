@@ -182,7 +182,7 @@ struct BandSource {
         if (i == 4)
             return {true, nullptr, 0, 0};  // black, without memory
         if (whole)
-            return whole_frame(pixels.data(), static_cast<std::uint32_t>(height));
+            return {true, pixels.data(), 0, static_cast<std::uint32_t>(height)};
         return {true, pixels.data(), begin, end};
     }
     const std::uint8_t* sound(int i)
@@ -262,7 +262,7 @@ TEST(MovieWriter, FrameCountLimits)
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         ASSERT_GE(fd, 0);
         MovieFile file(fd);
-        EXPECT_EQ(write_title_movie(file, 1, 1, c.frames, [&](int) { return whole_frame(pixels.data(), 1); },
+        EXPECT_EQ(write_title_movie(file, 1, 1, c.frames, [&](int) { return FramePicture{true, pixels.data(), 0, 1}; },
                                     [&](int) { return audio.data(); }),
                   c.rc)
             << c.frames;

@@ -10,29 +10,24 @@
 #include <vector>
 
 #include "test_support.h"
+#include "contract.h"
 #include "raster.h"
+#include "settings.h"
 
 namespace {
 
-int width_of(const FrameImage& im) { return im[18] | im[19] << 8; }
-int height_of(const FrameImage& im) { return im[22] | im[23] << 8; }
-
 // Pixel (x, y), y counted down from the top.
-int pixel(const FrameImage& im, int x, int y)
-{
-    const int h = height_of(im);
-    return im[BMP_HEADER_SIZE + static_cast<std::size_t>(h - 1 - y) * frame_stride(width_of(im)) + x];
-}
+int pixel(const FrameImage& im, int x, int y) { return im.row_from_top(y)[x]; }
 
 // Every pixel byte is 0 or 1 and every row's padding is 0.
 void expect_two_colour(const FrameImage& im)
 {
-    const int w = width_of(im), h = height_of(im);
-    const std::size_t stride = frame_stride(w);
+    const int w = im.width, h = im.height;
+    const std::size_t stride = im.stride;
     int bad = 0;
     for (int row = 0; row < h; ++row)
         for (std::size_t x = 0; x < stride; ++x) {
-            const int v = im[BMP_HEADER_SIZE + row * stride + x];
+            const int v = im.pixels[row * stride + x];
             bad += x < static_cast<std::size_t>(w) ? v > 1 : v != 0;
         }
     EXPECT_EQ(bad, 0);
@@ -41,8 +36,8 @@ void expect_two_colour(const FrameImage& im)
 int white_count(const FrameImage& im)
 {
     int n = 0;
-    for (int y = 0; y < height_of(im); ++y)
-        for (int x = 0; x < width_of(im); ++x)
+    for (int y = 0; y < im.height; ++y)
+        for (int x = 0; x < im.width; ++x)
             n += pixel(im, x, y);
     return n;
 }
@@ -52,6 +47,15 @@ std::vector<std::uint16_t> units(const std::u16string& s)
     std::vector<std::uint16_t> v(s.begin(), s.end());
     v.push_back(0);
     return v;
+}
+
+// A frame of text drawn as the renderer draws its whole title.
+FrameImage text_frame(Font& font, int width, int height, int margin_x, int margin_y, const std::uint16_t* text)
+{
+    FrameImage im = new_frame_image(width, height);
+    if (!draw_text_frame(font, im, margin_x, margin_y, text, title_length(text)))
+        return {};
+    return im;
 }
 
 // The font the renderer uses, opened for each suite.
@@ -70,41 +74,21 @@ private:
 };
 FontHandle WithFont::s_font;
 
-TEST(FrameImage, HeaderAndPalette)
+TEST(FrameImage, PlainBlackRows)
 {
     for (auto [w, h] : {std::pair{640, 480}, {161, 121}, {1, 1}, {65535, 1}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         FrameImage im = new_frame_image(w, h);
-        ASSERT_NE(im, nullptr);
-        const std::vector<unsigned char> b(im.get(), im.get() + BMP_HEADER_SIZE);
-        const std::size_t stride = (static_cast<std::size_t>(w) + 3) / 4 * 4;
-        EXPECT_EQ(kt::text_at(b, 0, 2), "BM");
-        EXPECT_EQ(kt::u32_at(b, 2), stride * h + 1078);  // file size
-        EXPECT_EQ(kt::u32_at(b, 6), 0u);
-        EXPECT_EQ(kt::u32_at(b, 10), 1078u);              // pixel offset
-        EXPECT_EQ(kt::u32_at(b, 14), 40u);                // info header size
-        EXPECT_EQ(kt::u32_at(b, 18), static_cast<std::uint32_t>(w));
-        EXPECT_EQ(kt::u32_at(b, 22), static_cast<std::uint32_t>(h));
-        EXPECT_EQ(b[26] | b[27] << 8, 1);                 // planes
-        EXPECT_EQ(b[28] | b[29] << 8, 8);                 // bits per pixel
-        for (std::size_t at = 30; at < 54; at += 4)
-            EXPECT_EQ(kt::u32_at(b, at), 0u) << at;
-        EXPECT_EQ(kt::u32_at(b, 54), 0x00000000u);        // black
-        EXPECT_EQ(kt::u32_at(b, 58), 0x00FFFFFFu);        // white
-        for (std::size_t at = 62; at < 1078; at += 4)
-            ASSERT_EQ(kt::u32_at(b, at), 0u) << at;
-        EXPECT_EQ(frame_image_size(w, h), stride * h + 1078);
-        EXPECT_EQ(frame_pixels(im), im.get() + 1078);
+        ASSERT_TRUE(im);
+        EXPECT_EQ(im.width, w);
+        EXPECT_EQ(im.height, h);
+        EXPECT_EQ(im.stride, (static_cast<std::size_t>(w) + 3) / 4 * 4);
+        EXPECT_EQ(im.row_from_top(h - 1), im.pixels.get());  // rows bottom-up
         expect_two_colour(im);
         EXPECT_EQ(white_count(im), 0);
     }
-    EXPECT_EQ(frame_pixels(FrameImage()), nullptr);
-}
-
-TEST(FrameImage, SizesTheHeaderCannotHoldGiveNone)
-{
-    for (auto [w, h] : {std::pair{0, 480}, {640, 0}, {-1, 10}, {65536, 1}, {1, 65536}})
-        EXPECT_EQ(new_frame_image(w, h), nullptr) << w << "x" << h;
+    for (auto [w, h] : {std::pair{0, 480}, {640, 0}, {-1, 10}})
+        EXPECT_FALSE(new_frame_image(w, h)) << w << "x" << h;
 }
 
 struct LayoutCase {
@@ -175,8 +159,8 @@ TEST_P(Layout, CellsAndPixelSizes)
     EXPECT_EQ(fallbacks, c.fallbacks);
 
     const auto text = units(c.text);
-    const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
-    ASSERT_NE(im, nullptr);
+    const FrameImage im = text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
+    ASSERT_TRUE(im);
     int differing = 0, white = 0;
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
@@ -208,21 +192,23 @@ TEST_F(WithFont, SpacesDrawNothing)
 {
     for (const char16_t* text : {u"\u0020", u"\u3000", u"\u3000\u0020"}) {
         const auto t = units(text);
-        const FrameImage im = render_text_frame(font(), 640, 480, 32, 24, t.data());
-        ASSERT_NE(im, nullptr);
+        const FrameImage im = text_frame(font(), 640, 480, 32, 24, t.data());
+        ASSERT_TRUE(im);
         EXPECT_EQ(white_count(im), 0);
     }
 }
 
-TEST_F(WithFont, NoImageForEmptyOrTooLongText)
+TEST_F(WithFont, NothingDrawnForEmptyText)
 {
-    const std::uint16_t empty[] = {0};
-    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, nullptr), nullptr);
-    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, empty), nullptr);
-    const std::vector<std::uint16_t> hundred = units(std::u16string(100, u'A'));
-    EXPECT_EQ(render_text_frame(font(), 640, 480, 32, 24, hundred.data()), nullptr);
-    const std::vector<std::uint16_t> ninety_nine = units(std::u16string(99, u'A'));
-    EXPECT_NE(render_text_frame(font(), 640, 480, 32, 24, ninety_nine.data()), nullptr);
+    const std::uint16_t text[] = {'A', 0};
+    FrameImage im = new_frame_image(640, 480);
+    EXPECT_FALSE(draw_text_frame(font(), im, 32, 24, nullptr, 0));
+    EXPECT_FALSE(draw_text_frame(font(), im, 32, 24, text, 0));
+    FrameImage none;
+    EXPECT_FALSE(draw_text_frame(font(), none, 32, 24, text, 1));
+    EXPECT_EQ(white_count(im), 0);
+    const std::vector<std::uint16_t> ninety_nine = units(std::u16string(MAX_TITLE_UNITS, u'A'));
+    EXPECT_TRUE(draw_text_frame(font(), im, 32, 24, ninety_nine.data(), MAX_TITLE_UNITS));
 }
 
 // Glyph boxes near or past the frame's edges: nothing is written outside the
@@ -246,8 +232,8 @@ TEST_P(EdgePlacement, StaysInsideTheImage)
         EXPECT_EQ(layout_text(c.width, c.height, c.margin_x, c.margin_y, static_cast<int>(c.text.size())).cell, c.cell);
     }
     const auto text = units(c.text);
-    const FrameImage im = render_text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
-    ASSERT_NE(im, nullptr);
+    const FrameImage im = text_frame(font(), c.width, c.height, c.margin_x, c.margin_y, text.data());
+    ASSERT_TRUE(im);
     expect_two_colour(im);
     if (c.draws == 1) {
         EXPECT_GT(white_count(im), 0);
@@ -275,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 // A character's runs are the pixels its frame has: painted into a black
-// image they make render_text_frame's image, byte for byte, wherever the
+// image they make draw_text_frame's image, byte for byte, wherever the
 // glyph is cut by the frame, and whichever face or bitmap draws it.
 struct RunsCase {
     const char* name;
@@ -295,26 +281,25 @@ TEST_P(CharacterRunsDraw, PaintTheDrawnFrame)
     ASSERT_TRUE(c.font == nullptr || other != nullptr) << c.font;
     Font& f = other != nullptr ? *other : font();
     const std::uint16_t text[] = {c.code, 0};
-    const FrameImage drawn = render_text_frame(f, c.width, c.height, c.margin_x, c.margin_y, text);
-    ASSERT_NE(drawn, nullptr);
+    const FrameImage drawn = text_frame(f, c.width, c.height, c.margin_x, c.margin_y, text);
+    ASSERT_TRUE(drawn);
 
     std::vector<WhiteRun> runs;
     ASSERT_TRUE(draw_character_runs(f, c.width, c.height, c.margin_x, c.margin_y, c.code, runs));
     FrameImage painted = new_frame_image(c.width, c.height);
-    ASSERT_NE(painted, nullptr);
+    ASSERT_TRUE(painted);
     const std::size_t stride = frame_stride(static_cast<std::uint32_t>(c.width));
     int overlaps = 0;
     for (const WhiteRun& r : runs) {
         ASSERT_LT(r.row, static_cast<std::uint32_t>(c.height));
         ASSERT_LT(r.begin, r.end);
         ASSERT_LE(r.end, static_cast<std::uint32_t>(c.width));
-        std::uint8_t* row = painted.get() + BMP_HEADER_SIZE + r.row * stride;
+        std::uint8_t* row = painted.pixels.get() + r.row * stride;
         for (std::uint32_t x = r.begin; x < r.end; ++x)
             overlaps += row[x]++;
     }
     EXPECT_EQ(overlaps, 0);
-    const std::size_t size = frame_image_size(c.width, c.height);
-    EXPECT_TRUE(std::equal(drawn.get(), drawn.get() + size, painted.get()));
+    EXPECT_TRUE(std::equal(drawn.pixels.get(), drawn.pixels.get() + stride * c.height, painted.pixels.get()));
     if (std::string(c.name) != "no_room") {
         EXPECT_GT(white_count(painted), 0);
     }
@@ -366,7 +351,7 @@ TEST_P(PixelModes, DrawTheShape)
     std::vector<unsigned char> buffer = c.rows;
     const FT_Bitmap bm = glyph_bitmap(2, 5, c.pitch, buffer.data(), c.mode);
     FrameImage im = new_frame_image(8, 4);
-    ASSERT_NE(im, nullptr);
+    ASSERT_TRUE(im);
     blit_glyph(im, bm, 2, 1);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -405,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BlitGlyph, PixelModesPitchAndClipping)
 {
     FrameImage im = new_frame_image(5, 4);
-    ASSERT_NE(im, nullptr);
+    ASSERT_TRUE(im);
 
     // 8-bit coverage, rows 3 bytes apart: any coverage is white.
     unsigned char gray[] = {0, 9, 255, /**/ 1, 0, 0};
@@ -479,9 +464,9 @@ TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)
 
     // One character in an 18 x 18 frame without margins: the cell is the strike.
     const std::uint16_t text[] = {0x6575, 0};
-    const FrameImage im = render_text_frame(*strike, cell, cell, 0, 0, text);
+    const FrameImage im = text_frame(*strike, cell, cell, 0, 0, text);
     strike.reset();
-    ASSERT_NE(im, nullptr);
+    ASSERT_TRUE(im);
     const int baseline = cell * 7 / 8;
     const int gx = face->glyph->bitmap_left, gy = baseline - face->glyph->bitmap_top;
     int set_bits = 0, differing = 0;

@@ -98,6 +98,35 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"text_file", text("this is no sound\n"), false, {}}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
+// Clips in the movie's own format are read in place, whatever chunks stand
+// around their sound: odd-sized ones are followed by a pad byte that no size
+// counts. Only the rest go to the converter.
+TEST(ClipFiles, MovieFormatIsReadInPlace)
+{
+    const Bytes odd_list = cat({chunk("LIST", cat({text("INFO"), chunk("INAM", text("a"))})), {0}});
+    const Bytes odd_other = cat({chunk("bext", text("odd")), {0}});
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool in_place;
+    };
+    for (const Case& c : {Case{"odd_list_then_pad_before_data", riff("WAVE", cat({FMT, odd_list, chunk("data", S)})), true},
+                          Case{"odd_chunk_then_pad_before_fmt", riff("WAVE", cat({odd_other, FMT, chunk("data", S)})), true},
+                          Case{"other_rate_goes_to_the_converter",
+                               riff("WAVE", cat({chunk("fmt ", cat({{1, 0, 1, 0}, u32(22050), u32(44100), {2, 0, 16, 0}})),
+                                                 chunk("data", S)})),
+                               false}}) {
+        kt::ScratchDir dir;
+        kt::write_file(dir / "clip.wav", c.file);
+        const SoundClip plain = read_plain_clip((dir / "clip.wav").c_str(), WANT);
+        EXPECT_EQ(plain != nullptr, c.in_place) << c.name;
+        if (plain != nullptr) {
+            EXPECT_EQ(Bytes(plain.get(), plain.get() + WANT), FIRST) << c.name;
+        }
+        EXPECT_NE(load_sound_clip((dir / "clip.wav").c_str(), WANT), nullptr) << c.name;
+    }
+}
+
 TEST(ClipFiles, MissingFileGivesNone)
 {
     kt::ScratchDir dir;

@@ -124,13 +124,13 @@ protected:
     static std::vector<std::uint8_t> draw(const RenderSettings& s, std::vector<std::uint16_t> text)
     {
         text.push_back(0);
-        FrameImage im = render_text_frame(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, text.data());
-        const std::uint8_t* pixels = frame_pixels(im);
-        return std::vector<std::uint8_t>(pixels, pixels + frame_image_size(s.width, s.height) - BMP_HEADER_SIZE);
+        FrameImage im = new_frame_image(s.width, s.height);
+        EXPECT_TRUE(draw_text_frame(*s_own_font, im, s.margin_x, s.margin_y, text.data(), title_length(text.data())));
+        return std::vector<std::uint8_t>(im.pixels.get(), im.pixels.get() + im.stride * static_cast<std::size_t>(im.height));
     }
     static std::vector<std::uint8_t> black(const RenderSettings& s)
     {
-        return std::vector<std::uint8_t>(frame_image_size(s.width, s.height) - BMP_HEADER_SIZE, 0);
+        return std::vector<std::uint8_t>(frame_stride(static_cast<std::uint32_t>(s.width)) * static_cast<std::size_t>(s.height), 0);
     }
 };
 
@@ -151,7 +151,7 @@ TEST_F(TimelineImages, EachFrameShowsWhatItShould)
     const auto sc = short_clip(), lc = long_clip();
     TitleTimeline timeline(s, *s_font);
     timeline.use_clips(sc.data(), lc.data());
-    ASSERT_EQ(timeline.frames(), 36);
+    ASSERT_EQ(frame_count(title_length(s.title)), 36);
 
     const auto blank = black(s);
     const auto a = draw(s, {u'A'});
@@ -164,7 +164,7 @@ TEST_F(TimelineImages, EachFrameShowsWhatItShould)
     ASSERT_NE(whole, a);
     const std::vector<const std::vector<std::uint8_t>*> expected = {
         &blank, &blank, &blank, &blank, &blank, &a, &enemy, &b, &a, &b, &b};
-    for (int i = 0; i < timeline.frames(); ++i) {
+    for (int i = 0; i < frame_count(title_length(s.title)); ++i) {
         const auto* want = i < 11 ? expected[i] : i < 31 ? &whole : &blank;
         ASSERT_EQ(stored(timeline.frame_image(i), s), *want) << "frame " << i;
         EXPECT_EQ(timeline.frame_audio(i), frame_sound(i, 6, sc.data(), lc.data()));
@@ -179,7 +179,7 @@ TEST_F(TimelineImages, OneCharacterTitleHoldsTheSamePicture)
     const std::uint16_t title[] = {u'敵', 0};
     std::memcpy(s.title, title, sizeof title);
     TitleTimeline timeline(s, *s_font);
-    ASSERT_EQ(timeline.frames(), 31);
+    ASSERT_EQ(frame_count(title_length(s.title)), 31);
     const auto typed = stored(timeline.frame_image(5), s);
     EXPECT_EQ(typed, draw(s, {u'敵'}));
     for (int i = 6; i < 26; ++i)
@@ -197,7 +197,7 @@ TEST_F(TimelineImages, NoRoomGivesBlackPictures)
     const std::uint16_t title[] = {u'A', u'B', 0};
     std::memcpy(s.title, title, sizeof title);
     TitleTimeline timeline(s, *s_font);
-    for (int i = 0; i < timeline.frames(); ++i)
+    for (int i = 0; i < frame_count(title_length(s.title)); ++i)
         ASSERT_EQ(stored(timeline.frame_image(i), s), black(s)) << i;
 }
 
@@ -227,7 +227,6 @@ TEST_F(TimelineImages, TypedCharactersAreDrawnAsAlone)
         ASSERT_NE(runs, nullptr) << k;
         std::vector<WhiteRun> alone;
         ASSERT_TRUE(draw_character_runs(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, title[k], alone));
-        EXPECT_TRUE(runs->made);
         EXPECT_TRUE(same(runs->runs, alone)) << "character " << k;
         ASSERT_FALSE(alone.empty());
         const auto rows = std::minmax_element(alone.begin(), alone.end(),

@@ -14,45 +14,45 @@ rows=()
 # row FILE SED_EXPRESSION TEST_PROGRAM TEST
 row() { rows+=("$1" "$2" "$3" "$4"); }
 
-row renderer/riff/avi_reader.cpp 's/movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS \&\& //' \
+row renderer/format/avi_reader.cpp 's/movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS \&\& //' \
   avi_reader_test AviReader.ClampsLyingSizes
-row renderer/riff/avi_reader.cpp 's/pcm.resize(pcm.size() \/ sample_frame \* sample_frame);//' \
+row renderer/format/avi_reader.cpp 's/pcm.resize(pcm.size() \/ sample_frame \* sample_frame);//' \
   avi_reader_test AviReader.ClampsLyingSizes
-row renderer/riff/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_FRAMES)/' \
+row renderer/format/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_FRAMES)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/riff/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
+row renderer/format/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
+row renderer/format/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
   movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
+row renderer/format/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
   movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/riff/chunk.cpp 's/walk.seen += h.size + HEADER_BYTES;/walk.seen += h.size + 2 * HEADER_BYTES;/' \
-  chunk_test ChunkReader.FindsOnlyTheKindAsked
-row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
-  chunk_test ChunkReader.FindsOnlyTheKindAsked
+row renderer/format/riff.cpp 's/ + (ck.size \& 1);/;/' \
+  riff_test ChunkReader.FindsWaveDataBehindOtherChunks
+row renderer/format/riff.cpp 's/if (ck.id == id \&\& /if (/' \
+  riff_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/core/timeline.cpp 's/black(end - 1)/black(end)/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
-row renderer/core/timeline.cpp 's/std::memset(pixels + run.row \* m_stride + run.begin, 0, /(void)(pixels + run.row * m_stride + run.begin, /' \
+row renderer/core/timeline.cpp 's/std::memset(m_image.pixels.get() + run.row \* m_stride + run.begin, 0, /(void)(m_image.pixels.get() + run.row * m_stride + run.begin, /' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
 row renderer/core/typed_characters.cpp 's/rows.second->row + 1/rows.second->row/' \
   timeline_test TimelineImages.EachFrameShowsWhatItShould
-row renderer/text/raster.cpp 's/end = std::min<std::int64_t>(width, end);//' \
+row renderer/text/draw.cpp 's/end = std::min<std::int64_t>(width, end);//' \
   raster_test 'Cases/CharacterRunsDraw.PaintTheDrawnFrame/*'
 row renderer/core/timeline.cpp 's/return short_clip;/return long_clip;/' \
   timeline_test 'Cases/Timeline.FramesAndSoundtrack/*'
-row renderer/text/raster.cpp 's/(6 - 2 \* (i \& 3))/(2 * (i \& 3))/' \
+row renderer/text/draw.cpp 's/(6 - 2 \* (i \& 3))/(2 * (i \& 3))/' \
   raster_test 'Cases/PixelModes.DrawTheShape/*'
-row renderer/text/raster.cpp 's/(4 - 4 \* (i \& 1))/(4 * (i \& 1))/' \
+row renderer/text/draw.cpp 's/(4 - 4 \* (i \& 1))/(4 * (i \& 1))/' \
   raster_test 'Cases/PixelModes.DrawTheShape/*'
-row renderer/text/raster.cpp 's/return row\[4 \* i + 3\];/return row[4 * i];/' \
+row renderer/text/draw.cpp 's/return row\[4 \* i + 3\];/return row[4 * i];/' \
   raster_test 'Cases/PixelModes.DrawTheShape/*'
-row renderer/text/raster.cpp 's/MAX_CELL = 0x3FFF;/MAX_CELL = 0x4000;/' \
+row renderer/text/layout.cpp 's/MAX_CELL = 0x3FFF;/MAX_CELL = 0x4000;/' \
   raster_test 'Cases/EdgePlacement.*'
-row renderer/text/raster.cpp 's/std::memset(row(r) + i_begin, 0, /(void)(row(r) + i_begin, /' \
+row renderer/text/draw.cpp 's/std::memset(row(r) + i_begin, 0, /(void)(row(r) + i_begin, /' \
   glyph_diff_test 'GlyphDiff.WholeTitles'
-row renderer/text/raster.cpp 's/    if (error == 0)$/    if (true)/' \
+row renderer/text/draw.cpp 's/    if (error == 0)$/    if (true)/' \
   glyph_diff_test 'GlyphDiff.GlyphsTooLargeToRender'
-row renderer/text/raster.cpp 's/if (spans\[k\].coverage == 0)/if (spans[k].coverage < 2)/' \
+row renderer/text/draw.cpp 's/if (spans\[k\].coverage == 0)/if (spans[k].coverage < 2)/' \
   glyph_diff_test 'GlyphDiff.FaintPixels'
 row renderer/core/typed_characters.cpp 's/    const auto kept = m_kept.find(code);/    const auto kept = m_kept.empty() ? m_kept.end() : m_kept.begin();/' \
   glyph_diff_test 'GlyphDiff.TypedAndHeldFrames'

@@ -148,6 +148,10 @@
         <translation>動画ファイル temp.avi を書き終えられませんでした。ディスクの空きを確かめるか、別のフォルダで kavromail を起動してください。</translation>
     </message>
     <message>
+        <source>There was not enough memory to make the movie. Close other programs or choose a smaller size, then press Make again.</source>
+        <translation>動画を作るためのメモリが足りませんでした。ほかのプログラムを閉じるか、小さいサイズを選んでから、もう一度「作成」を押してください。</translation>
+    </message>
+    <message>
         <source>The movie could not be made.</source>
         <translation>動画を作れませんでした。</translation>
     </message>

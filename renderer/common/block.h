@@ -26,10 +26,11 @@ struct BlockDeleter {
 
 using Block = std::unique_ptr<std::uint8_t[], BlockDeleter>;
 
-// A fresh 4 KiB page costs a fault at its first write, and a fault is dear
-// on a virtual machine: blocks from 64 KiB get their pages in one call, and
-// frame-sized ones are mapped on huge pages (a 12 MB frame: 6 faults, not
-// 3000), where the pages never written cost nothing.
+// A fresh page costs a fault at its first write, and a fault is dear on a
+// virtual machine: larger blocks get their pages in one call, and
+// frame-sized ones are mapped on huge pages (a fault for each huge page
+// instead of one for each small one), where the pages never written cost
+// nothing.
 constexpr std::size_t PAGE = 4096;
 constexpr std::size_t POPULATED_BLOCK = 64u << 10;
 constexpr std::size_t HUGE_PAGE = 2u << 20;

@@ -8,6 +8,7 @@
 #include "font_match.h"
 #include "output_file.h"
 #include "program_folder.h"
+#include "contract.h"
 #include "raster.h"
 
 namespace {

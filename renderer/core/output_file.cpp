@@ -296,9 +296,9 @@ bool open_output(MovieOutput& out, const char* path)
 
 bool commit_output(MovieOutput& out)
 {
-    // No fsync before the rename: it would make a run half again as long
-    // (see the README), and ext4 already writes a file's data before a rename
-    // over an existing name commits.
+    // No fsync before the rename: waiting for the disk would be much of a
+    // run, and ext4 already writes a file's data before a rename over an
+    // existing name commits.
     if (out.unnamed) {
         // The file gets a name beside the output only now, whole; the rename
         // below moves it over the output as a named one's would be.

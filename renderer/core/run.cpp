@@ -19,12 +19,10 @@
 #include "sound_clip.h"
 #include "settings.h"
 #include "raster.h"
-#include "renderer_messages.h"
+#include "contract.h"
 #include "timeline.h"
 
 namespace {
-
-constexpr int MAX_TITLE = 99;
 
 // "-o -": the movie is standard output, and a message there would end up
 // inside it.
@@ -50,7 +48,7 @@ int fail(const char* message)
 // Sizes whose frames or whole movie the file's fields cannot hold.
 bool frame_size_fits(const RenderSettings& s, int frames)
 {
-    if (s.width < 1 || s.height < 1 || s.width > 0xFFFF || s.height > 0xFFFF)
+    if (s.width < 1 || s.height < 1 || s.width > MAX_FRAME_SIDE || s.height > MAX_FRAME_SIDE)
         return false;
     const std::uint64_t riff_size = avi_file_size(static_cast<std::uint32_t>(s.width), static_cast<std::uint32_t>(s.height), frames) - 8;
     return riff_size <= 0xFFFFFFFFu;
@@ -160,7 +158,7 @@ int render(int argc, const char* const* argv)
         return fail(MSG_FONT);
 
     const int n = title_length(s.title);
-    if (n < 1 || n > MAX_TITLE)
+    if (n < 1 || n > MAX_TITLE_UNITS)
         return fail(MSG_TITLE);
     const int frames = frame_count(n);
     if (!frame_size_fits(s, frames))
@@ -174,8 +172,8 @@ int render(int argc, const char* const* argv)
     TitleTimeline timeline(s, *font);
 
     // Both clips are tried before either is judged.
-    const std::string short_clip_path = find_clip_file("kavro5.wav");
-    const std::string long_clip_path = find_clip_file("kavro6.wav");
+    const std::string short_clip_path = find_clip_file(SHORT_CLIP_NAME);
+    const std::string long_clip_path = find_clip_file(LONG_CLIP_NAME);
     SoundClip short_clip = load_regular_clip(short_clip_path.c_str(), SHORT_CLIP_BYTES);
     SoundClip long_clip = load_regular_clip(long_clip_path.c_str(), LONG_CLIP_BYTES);
     if (short_clip == nullptr || long_clip == nullptr)

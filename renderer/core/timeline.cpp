@@ -27,7 +27,7 @@ const std::uint8_t* frame_sound(int i, int n, const std::uint8_t* short_clip, co
 
 TitleTimeline::TitleTimeline(const RenderSettings& settings, Font& font)
     : m_settings(settings), m_font(font), m_length(title_length(settings.title)),
-      m_frames(frame_count(m_length)), m_stride(frame_stride(static_cast<std::uint32_t>(settings.width))),
+      m_stride(frame_stride(static_cast<std::uint32_t>(settings.width))),
       m_typed(settings, font, m_length)
 {
 }
@@ -47,32 +47,30 @@ bool TitleTimeline::same_picture(const FrameShows& a, const FrameShows& b) const
            (a.kind != FrameKind::one_character || m_settings.title[a.character] == m_settings.title[b.character]);
 }
 
-// Makes the image all black again, clearing only what the last picture made
-// white; a fresh image would cost its pages again. False without an image.
+// Makes the image all black again, clearing only what the last typed
+// character made white; a fresh image would cost its pages again. The whole
+// title is the last picture drawn, so nothing clears after it. False without
+// an image.
 bool TitleTimeline::blacken()
 {
-    if (m_image == nullptr) {
+    if (!m_image) {
         m_image = new_frame_image(m_settings.width, m_settings.height);
-        return m_image != nullptr;
+        return static_cast<bool>(m_image);
     }
-    std::uint8_t* pixels = frame_pixels(m_image);
     if (m_image_runs != nullptr) {
         for (const WhiteRun& run : m_image_runs->runs)
-            std::memset(pixels + run.row * m_stride + run.begin, 0, run.end - run.begin);
+            std::memset(m_image.pixels.get() + run.row * m_stride + run.begin, 0, run.end - run.begin);
         m_image_runs.reset();
-    } else {
-        std::memset(pixels + m_image_begin * m_stride, 0, (m_image_end - m_image_begin) * m_stride);
     }
-    m_image_begin = m_image_end = 0;
     return true;
 }
 
 // The image of text, and the rows of it that are not black.
 FramePicture TitleTimeline::draw(const std::uint16_t* text)
 {
-    if (!blacken() || !draw_text_frame(m_font, m_image, m_settings.margin_x, m_settings.margin_y, text))
+    if (!blacken() || !draw_text_frame(m_font, m_image, m_settings.margin_x, m_settings.margin_y, text, m_length))
         return {};
-    const std::uint8_t* pixels = frame_pixels(m_image);
+    const std::uint8_t* pixels = m_image.pixels.get();
     const auto black = [&](std::uint32_t row) {
         const std::uint8_t* p = pixels + row * m_stride;
         return p[0] == 0 && std::memcmp(p, p + 1, m_stride - 1) == 0;
@@ -83,8 +81,6 @@ FramePicture TitleTimeline::draw(const std::uint16_t* text)
         ++begin;
     while (end > begin && black(end - 1))
         --end;
-    m_image_begin = begin;
-    m_image_end = end;
     return {true, pixels, begin, end};
 }
 
@@ -94,7 +90,7 @@ FramePicture TitleTimeline::character(int k)
     std::shared_ptr<const CharacterRuns> runs = m_typed.take(k);
     if (runs == nullptr || !blacken())
         return {};
-    std::uint8_t* pixels = frame_pixels(m_image);
+    std::uint8_t* pixels = m_image.pixels.get();
     for (const WhiteRun& run : runs->runs)
         std::memset(pixels + run.row * m_stride + run.begin, 1, run.end - run.begin);
     m_image_runs = std::move(runs);

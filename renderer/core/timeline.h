@@ -6,14 +6,11 @@
 #include <memory>
 
 #include "avi_writer.h"
+#include "contract.h"
 #include "settings.h"
 #include "raster.h"
 #include "typed_characters.h"
 
-constexpr int FRAMES_PER_SECOND = AVI_FRAMES_PER_SECOND;
-constexpr int LEAD_FRAMES = 5;    // black before the typing
-constexpr int HOLD_FRAMES = 20;   // whole title
-constexpr int TAIL_FRAMES = 5;    // black after
 constexpr std::size_t FRAME_AUDIO_BYTES = AVI_FRAME_AUDIO_BYTES;
 constexpr std::size_t SHORT_CLIP_BYTES = FRAME_AUDIO_BYTES;
 constexpr std::size_t LONG_CLIP_BYTES = HOLD_FRAMES * FRAME_AUDIO_BYTES;
@@ -44,8 +41,6 @@ class TitleTimeline {
 public:
     TitleTimeline(const RenderSettings& settings, Font& font);
 
-    int frames() const { return m_frames; }
-
     // The clips the sound comes from, SHORT_CLIP_BYTES and LONG_CLIP_BYTES,
     // read until the last frame's sound is taken.
     void use_clips(const std::uint8_t* short_clip, const std::uint8_t* long_clip)
@@ -70,15 +65,11 @@ private:
     const std::uint8_t* m_long_clip = nullptr;
     Font& m_font;
     int m_length;
-    int m_frames;
     std::size_t m_stride;
     TypedCharacters m_typed;
     FrameImage m_image;
-    // What m_image holds: a typed character's runs, or else white only in
-    // rows [m_image_begin, m_image_end).
+    // The typed character m_image holds, if any.
     std::shared_ptr<const CharacterRuns> m_image_runs;
-    std::uint32_t m_image_begin = 0;
-    std::uint32_t m_image_end = 0;
     FramePicture m_picture;                    // what the last frame showed
     FrameShows m_shows{FrameKind::blank, -1};  // and of what
 };

@@ -32,7 +32,6 @@ std::shared_ptr<const CharacterRuns> TypedCharacters::take(int k)
         if (!draw_character_runs(m_font, m_settings.width, m_settings.height, m_settings.margin_x, m_settings.margin_y,
                                  code, drawn->runs))
             return nullptr;
-        drawn->made = true;
         if (!drawn->runs.empty()) {
             const auto rows = std::minmax_element(drawn->runs.begin(), drawn->runs.end(),
                                                   [](const WhiteRun& a, const WhiteRun& b) { return a.row < b.row; });

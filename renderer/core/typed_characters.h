@@ -13,9 +13,8 @@
 #include "settings.h"
 
 // One typed character's frame: its white runs, and the rows [band_begin,
-// band_end) that hold them. Not made when memory ran short.
+// band_end) that hold them.
 struct CharacterRuns {
-    bool made = false;
     std::vector<WhiteRun> runs;
     std::uint32_t band_begin = 0;
     std::uint32_t band_end = 0;

@@ -1,23 +1,12 @@
 #include "font_match.h"
 
-#include <fontconfig/fontconfig.h>
-
-#include <memory>
+#include "fontconfig_handles.h"
 
 namespace {
 
-struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct CharSetDeleter {
-    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
-using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
-using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
+using Pattern = FcPatternHandle;
+using FontSet = FcFontSetHandle;
+using CharSet = FcCharSetHandle;
 
 const FcChar8* fc_text(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
 

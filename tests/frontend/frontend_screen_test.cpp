@@ -13,6 +13,7 @@
 #include "frontend_support.h"
 #include "movie_preview.h"
 #include "provision.h"
+#include "ui_fonts.h"
 #include "title_app.h"
 #include "title_dialog.h"
 

@@ -1,5 +1,8 @@
 #include "frontend_support.h"
 
+#include "child_output.h"
+#include "renderer_process.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -108,3 +111,20 @@ std::pair<qsizetype, qsizetype> frame_chunk_span(const QByteArray& avi, int inde
 }
 
 }  // namespace ft
+
+RendererRun run_renderer_program(const std::string& program_folder, const std::vector<std::string>& args)
+{
+    const std::string program = program_folder + "/" + RENDERER_NAME;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::uint8_t output[4096];
+    const ChildOutput out = run_child(program.c_str(), argv.data(), output, sizeof output, 0, nullptr);
+    RendererRun run;
+    run.started = out.started && out.exit_code != 127;
+    run.exit_code = out.exit_code;
+    const std::string text(reinterpret_cast<const char*>(output), out.size);
+    run.first_line = text.substr(0, text.find_first_of("\r\n"));
+    return run;
+}

@@ -10,7 +10,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 #include <utility>
+
+// What the renderer did when run as the dialog's tests run it.
+struct RendererRun {
+    bool started = false;
+    int exit_code = -1;      // 128 + signal number when it was killed
+    std::string first_line;  // of its standard output, without the line end
+};
+
+// Runs the renderer in program_folder with args in the current working
+// folder, and waits for it.
+RendererRun run_renderer_program(const std::string& program_folder, const std::vector<std::string>& args);
 
 namespace ft {
 

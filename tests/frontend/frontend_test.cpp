@@ -8,14 +8,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSet>
 #include <QSettings>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 
+#include "contract.h"
 #include "dialog_text.h"
 #include "frontend_support.h"
 #include "movie_preview.h"
 #include "provision.h"
+#include "file_copy.h"
+#include "ui_fonts.h"
 #include "renderer_process.h"
 #include "title_app.h"
 #include "texts.h"
@@ -488,6 +493,10 @@ private slots:
             << QStringList{"temp.avi", folder, "書き込めるフォルダ", "詳細: Error:output file cannot open"};
         QTest::newRow("output cannot write") << false << fails("Error:output file cannot write")
             << QStringList{"temp.avi", "ディスク", "詳細: Error:output file cannot write"};
+        QTest::newRow("frame size") << true << fails("Error:frame size is not correct")
+            << QStringList{"160", "640", "詳細: Error:frame size is not correct"};
+        QTest::newRow("out of memory") << true << fails("Error:out of memory")
+            << QStringList{"メモリが足りません", "詳細: Error:out of memory"};
         QTest::newRow("a line we do not know") << true << fails("Segmentation fault")
             << QStringList{"動画を作れませんでした。", "詳細: Segmentation fault"};
         QTest::newRow("killed without a word") << true << QByteArray("kill -9 $$") << QStringList{"動画を作れませんでした。"};
@@ -525,6 +534,21 @@ private slots:
         QCOMPARE(d.button("save")->isEnabled(), made_before);
         if (made_before)
             QVERIFY(white_pixels(d.preview()->frameImage()) > 0);  // the earlier title, as a still
+    }
+
+    // Every line the renderer prints has a kind of its own, so that each
+    // gets its own text and none falls back to the general one.
+    void everyRendererLineHasItsKind()
+    {
+        QSet<int> kinds;
+        for (const char* message : RENDERER_MESSAGES) {
+            const std::string line(message, std::strlen(message) - 1);
+            const RendererFailure kind = renderer_failure(line);
+            QVERIFY2(kind != RendererFailure::unknown, message);
+            kinds.insert(static_cast<int>(kind));
+        }
+        QCOMPARE(kinds.size(), static_cast<int>(std::size(RENDERER_MESSAGES)));
+        QCOMPARE(renderer_failure("Error:out of memory "), RendererFailure::unknown);
     }
 
     // The real renderer refuses a clip: the message names the clip at fault

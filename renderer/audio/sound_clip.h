@@ -5,27 +5,34 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "block.h"
 
 using SoundClip = Block;
 
 // byte_count bytes of the clip's sound from its start; what the sound lacks
-// is silence, and nothing after it in the file is ever taken. A WAVE file of
-// 16-bit mono 11025 Hz PCM is read as it is; any other file goes through the
-// program "kavroclip" beside the running program (libsndfile and a resampler).
+// is silence, and nothing after it in the file is ever taken. A WAVE file in
+// the movie's own format is read in place (read_plain_clip); any other file
+// goes through the program "kavroclip" beside the running program (libsndfile
+// and a resampler), which costs a process and a decoder.
 // None when the file cannot be read as sound, or memory is short.
 SoundClip load_sound_clip(const char* file_name, std::size_t byte_count);
 
-// The first half of that: none unless the file is a WAVE file of 16-bit mono
-// 11025 Hz PCM with a "data" chunk.
+// The first half of that: none unless the file is a RIFF WAVE file of 16-bit
+// mono 11025 Hz PCM with a "data" chunk, whatever other chunks stand around it.
 SoundClip read_plain_clip(const char* file_name, std::size_t byte_count);
 
 // The name of the conversion program beside the running program.
 constexpr char CLIP_PROGRAM[] = "kavroclip";
 
+// The converter that goes with programs in program_folder: beside them in the
+// build tree, in its own folder under libexec once installed.
+std::string clip_converter_path(const std::string& program_folder);
+
 // How long a conversion may take before the converter is killed and the clip
-// counts as unreadable: a clip takes it well under a second.
+// counts as unreadable: far more than any clip takes, so only a stuck or
+// hostile conversion meets it.
 constexpr int CLIP_CONVERSION_SECONDS = 30;
 
 // The converter running now, or 0: for a signal handler, which kills it

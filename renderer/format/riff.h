@@ -1,8 +1,9 @@
-// RIFF chunk layer: the headers of chunks whose sizes are known before they
-// are written; and, over byte-stream files, finding a chunk and standing at
-// its data.
+// RIFF chunks, the container of both the movie and the sound clips: the
+// headers of chunks whose sizes are known before they are written, and one
+// walk over the chunks of a file, shared by every reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,19 +16,8 @@ constexpr std::uint32_t pack_fourcc(char a, char b, char c, char d)
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(d));
 }
 
-constexpr std::uint32_t CHUNK_FIND_CHUNK = 0x10;
-constexpr std::uint32_t CHUNK_RIFF = 0x20;
-constexpr std::uint32_t CHUNK_LIST = 0x40;
-
 constexpr std::uint32_t FOURCC_RIFF = pack_fourcc('R', 'I', 'F', 'F');
 constexpr std::uint32_t FOURCC_LIST = pack_fourcc('L', 'I', 'S', 'T');
-
-struct ChunkInfo {
-    std::uint32_t ckid = 0;         // plain chunks
-    std::uint32_t cksize = 0;       // data size, filled in by the searches
-    std::uint32_t fccType = 0;      // form type of RIFF, list type of LIST
-    std::uint32_t data_offset = 0;  // for RIFF and LIST: where the type stands
-};
 
 constexpr std::uint32_t CHUNK_HEADER_BYTES = 8;  // identifier, size
 constexpr std::uint32_t LIST_HEADER_BYTES = 12;  // identifier, size, form or list type
@@ -77,22 +67,37 @@ inline void put_list_header(std::uint8_t* record, std::uint32_t id, std::uint32_
     put_fourcc(record + 8, type);
 }
 
-// Moves the file past a chunk the searches found: 0 on success, 1 when the seek failed.
-int ascend_chunk(std::FILE* file, ChunkInfo& ck);
+// Reading. Every length in a file is hostile: a chunk's data is cut at its
+// parent's end (the form's is cut at the file's), and the walk from one
+// chunk to the next always moves forward, past the pad byte of an odd size,
+// so that it ends on any input.
 
-// The searches: 0 when found, the file standing at the chunk's data (for RIFF
-// and LIST just behind the type, at the first sub-chunk); 1 when not found.
-// They walk the chunks that follow one another from the file's position, within
-// parent's data or, without one, the file; they do not step into lists. Each
-// ends on any input, however its sizes lie.
+// A chunk as it lies in the file.
+struct RiffChunk {
+    std::uint32_t id = 0;
+    std::uint32_t size = 0;   // as the header declares it
+    std::uint64_t begin = 0;  // the first data byte (a list's type)
+    std::uint64_t end = 0;    // the end of the data, cut at the parent's end
+    std::uint64_t next = 0;   // the header of the chunk that follows, pad byte included
+};
 
-// The chunk whose header is at the file's position, whatever its identifier.
-int read_chunk_header(std::FILE* file, ChunkInfo& ck);
-// The first plain chunk whose identifier is ck.ckid.
-int find_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent);
-// The first chunk with identifier list_id (FOURCC_RIFF or FOURCC_LIST) whose
-// form or list type is ck.fccType.
-int find_list(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t list_id);
-// mode 0: read_chunk_header; CHUNK_FIND_CHUNK: find_chunk; CHUNK_RIFF: a RIFF
-// form, CHUNK_LIST: a list, by find_list; any other mode finds nothing.
-int descend_chunk(std::FILE* file, ChunkInfo& ck, const ChunkInfo* parent, std::uint32_t mode);
+// The file's RIFF form of type form_type, whose header is the file's first
+// bytes; its sub-chunks start at begin + 4.
+bool riff_form(std::FILE* file, std::uint32_t form_type, RiffChunk& form);
+
+// The chunk whose header stands at pos, when a whole header fits before end.
+bool riff_chunk_at(std::FILE* file, std::uint64_t pos, std::uint64_t end, RiffChunk& ck);
+
+// The type of a RIFF or LIST chunk (its first four data bytes); 0 for any
+// other chunk or a list too short for one.
+std::uint32_t riff_list_type(std::FILE* file, const RiffChunk& ck);
+
+// The first chunk with identifier id among the chunks that follow one another
+// from pos to end (the chunks of one level; lists are not stepped into). For
+// FOURCC_LIST, only a list of type list_type. False when there is none.
+bool riff_find(std::FILE* file, std::uint64_t pos, std::uint64_t end, std::uint32_t id, RiffChunk& ck,
+               std::uint32_t list_type = 0);
+
+// Up to max bytes of ck's data, from its start: fewer when the data is shorter.
+// False when the file cannot be read there.
+bool riff_read(std::FILE* file, const RiffChunk& ck, std::uint8_t* into, std::size_t max, std::size_t& got);

@@ -1,11 +1,11 @@
-// The RIFF chunk layer: headers, and the searches over memory streams.
+// RIFF chunks: headers, and the walk over memory streams.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "chunk.h"
+#include "riff.h"
 #include "test_support.h"
 
 namespace {
@@ -70,46 +70,50 @@ TEST(ChunkWriter, HeadersCarryTheirSizes)
     EXPECT_EQ(riff, cat({text("RIFF"), {0x44, 0x33, 0x22, 0x11}, text("AVI ")}));
 }
 
+// The walk a reader makes: the form, then a chunk of it by identifier.
+bool find_in_wave(std::FILE* file, std::uint32_t id, RiffChunk& ck)
+{
+    RiffChunk wave;
+    return riff_form(file, WAVE, wave) && riff_find(file, wave.begin + 4, wave.end, id, ck);
+}
+
 TEST(ChunkReader, FindsWaveDataBehindOtherChunks)
 {
-    for (const Bytes& extra : {Bytes{}, chunk("LIST", cat({text("INFO"), chunk("ISFT", text("kavro!"))}))}) {
+    // Odd sizes are followed by a pad byte that no size counts.
+    for (const Bytes& extra : {Bytes{}, chunk("LIST", cat({text("INFO"), chunk("ISFT", text("kavro!"))})),
+                               cat({chunk("odd ", text("abc")), {0}}),
+                               cat({chunk("LIST", cat({text("INFO"), chunk("INAM", text("a"))})), {0}})}) {
         MemoryIn in(wave_file(extra));
-        ChunkInfo riff{}, data{};
-        riff.fccType = WAVE;
-        ASSERT_EQ(descend_chunk(in.file, riff, nullptr, CHUNK_RIFF), 0);
-        EXPECT_EQ(riff.data_offset, 8u);
-        EXPECT_EQ(riff.cksize, in.data.size() - 8);
-        data.ckid = DATA;
-        ASSERT_EQ(descend_chunk(in.file, data, &riff, CHUNK_FIND_CHUNK), 0);
-        EXPECT_EQ(data.cksize, 4u);
-        EXPECT_EQ(data.data_offset, in.data.size() - 4);
-        EXPECT_EQ(std::fgetc(in.file), 1);  // standing at the first sample
-        // Ascending a found chunk moves past it.
-        ASSERT_EQ(ascend_chunk(in.file, data), 0);
-        EXPECT_EQ(std::ftell(in.file), static_cast<long>(in.data.size()));
+        RiffChunk data;
+        ASSERT_TRUE(find_in_wave(in.file, DATA, data));
+        EXPECT_EQ(data.size, 4u);
+        EXPECT_EQ(data.begin, in.data.size() - 4);
+        EXPECT_EQ(data.end, in.data.size());
+        EXPECT_EQ(data.next, in.data.size());
+        Bytes got(8);
+        std::size_t n = 0;
+        ASSERT_TRUE(riff_read(in.file, data, got.data(), got.size(), n));
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(n)), (Bytes{1, 2, 3, 4}));
     }
 }
 
 TEST(ChunkReader, FindsAListByItsType)
 {
     const Bytes body = cat({text("AVI "), chunk("LIST", cat({text("hdrl"), chunk("avih", Bytes(8))})),
-                            chunk("JUNK", Bytes(6)), chunk("LIST", cat({text("movi"), chunk("00db", Bytes(2))}))});
+                            chunk("JUNK", Bytes(5)), {0}, chunk("LIST", cat({text("movi"), chunk("00db", Bytes(2))}))});
     MemoryIn in(cat({text("RIFF"), u32(static_cast<std::uint32_t>(body.size())), body}));
-    ChunkInfo riff{}, movi{};
-    riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-    ASSERT_EQ(descend_chunk(in.file, riff, nullptr, CHUNK_RIFF), 0);
-    movi.fccType = pack_fourcc('m', 'o', 'v', 'i');
-    ASSERT_EQ(descend_chunk(in.file, movi, &riff, CHUNK_LIST), 0);
-    EXPECT_EQ(movi.cksize, 14u);
-    EXPECT_EQ(static_cast<long>(movi.data_offset) + 4, std::ftell(in.file));
-    ChunkInfo frame{};
-    ASSERT_EQ(descend_chunk(in.file, frame, &movi, 0), 0);  // mode 0: the next chunk
-    EXPECT_EQ(frame.ckid, pack_fourcc('0', '0', 'd', 'b'));
-    EXPECT_EQ(frame.cksize, 2u);
+    RiffChunk riff, movi, frame;
+    ASSERT_TRUE(riff_form(in.file, pack_fourcc('A', 'V', 'I', ' '), riff));
+    ASSERT_TRUE(riff_find(in.file, riff.begin + 4, riff.end, FOURCC_LIST, movi, pack_fourcc('m', 'o', 'v', 'i')));
+    EXPECT_EQ(movi.size, 14u);
+    EXPECT_EQ(movi.begin + 14, in.data.size());
+    ASSERT_TRUE(riff_chunk_at(in.file, movi.begin + 4, movi.end, frame));
+    EXPECT_EQ(frame.id, pack_fourcc('0', '0', 'd', 'b'));
+    EXPECT_EQ(frame.size, 2u);
 }
 
-// The searches tell RIFF forms, lists and plain chunks apart: a type alone,
-// or an identifier alone, is not a match.
+// The searches tell lists and plain chunks apart: a type alone, or an
+// identifier alone, is not a match.
 TEST(ChunkReader, FindsOnlyTheKindAsked)
 {
     const Bytes body = cat({text("AVI "), chunk("RIFF", text("movi")), chunk("movi", Bytes(4)),
@@ -118,26 +122,21 @@ TEST(ChunkReader, FindsOnlyTheKindAsked)
     const std::size_t last_list = file.size() - 12;
     struct Case {
         const char* name;
-        std::uint32_t mode;
-        std::uint32_t ckid, fccType;
-        int found;
-        std::uint32_t data_offset;
+        std::uint32_t id, type;
+        bool found;
+        std::uint64_t begin;
     };
     const std::uint32_t movi = pack_fourcc('m', 'o', 'v', 'i');
-    for (const Case& c : {Case{"list by type, behind a RIFF and a plain chunk of that name", CHUNK_LIST, 0, movi, 0,
-                               static_cast<std::uint32_t>(last_list + 8)},
-                          Case{"RIFF form of a type only a list has", CHUNK_RIFF, 0, pack_fourcc('s', 't', 'r', 'l'), 1, 0},
-                          Case{"plain chunk by identifier", CHUNK_FIND_CHUNK, movi, 0, 0, 32},
-                          Case{"a mode that is no kind", 0x80, 0, movi, 1, 0}}) {
+    for (const Case& c : {Case{"list by type, behind a RIFF and a plain chunk of that name", FOURCC_LIST, movi, true,
+                               last_list + 8},
+                          Case{"list of a type no list has", FOURCC_LIST, pack_fourcc('h', 'd', 'r', 'l'), false, 0},
+                          Case{"plain chunk by identifier", movi, 0, true, 32}}) {
         MemoryIn in(file);
-        ChunkInfo riff{}, ck{};
-        riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-        ASSERT_EQ(find_list(in.file, riff, nullptr, FOURCC_RIFF), 0);
-        ck.ckid = c.ckid;
-        ck.fccType = c.fccType;
-        EXPECT_EQ(descend_chunk(in.file, ck, &riff, c.mode), c.found) << c.name;
-        if (c.found == 0) {
-            EXPECT_EQ(ck.data_offset, c.data_offset) << c.name;
+        RiffChunk riff, ck;
+        ASSERT_TRUE(riff_form(in.file, pack_fourcc('A', 'V', 'I', ' '), riff));
+        EXPECT_EQ(riff_find(in.file, riff.begin + 4, riff.end, c.id, ck, c.type), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(ck.begin, c.begin) << c.name;
         }
     }
 }
@@ -155,14 +154,8 @@ class HostileSizes : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostileSizes, SearchEndsNotFound)
 {
     MemoryIn in(GetParam().file);
-    ChunkInfo riff{}, data{};
-    riff.fccType = WAVE;
-    int found = descend_chunk(in.file, riff, nullptr, CHUNK_RIFF);
-    if (found == 0) {
-        data.ckid = DATA;
-        found = descend_chunk(in.file, data, &riff, CHUNK_FIND_CHUNK);
-    }
-    EXPECT_EQ(found, 1);
+    RiffChunk data;
+    EXPECT_FALSE(find_in_wave(in.file, DATA, data));
 }
 
 const Bytes FMT = chunk("fmt ", Bytes(16, 0));
@@ -173,12 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"empty", {}},
         Hostile{"header_cut_off", text("RIFF\x10")},
         Hostile{"no_wave_form", cat({text("RIFF"), u32(28), text("AVI "), FMT})},
-        Hostile{"riff_size_below_type", cat({text("RIFF"), u32(2), text("WAVX"), text("RIFF"), u32(2), text("WAVX")})},
+        Hostile{"riff_size_below_type", cat({text("RIFF"), u32(2), text("WAVE"), text("data"), u32(0)})},
+        Hostile{"form_not_first", cat({chunk("JUNK", Bytes(4)), text("RIFF"), u32(28), text("WAVE"), FMT})},
         Hostile{"negative_size_loops_back", cat({text("RIFF"), u32(100), text("WAVE"), text("fmt "), u32(0xFFFFFFF8), FMT})},
         Hostile{"huge_size", cat({text("RIFF"), u32(100), text("WAVE"), text("fmt "), u32(0x7FFFFFF0), FMT})},
         Hostile{"no_data_chunk", cat({text("RIFF"), u32(28), text("WAVE"), FMT})},
         Hostile{"riff_size_beyond_file", cat({text("RIFF"), u32(0x7FFFFFFF), text("WAVE"), FMT, FMT})},
-        Hostile{"data_header_cut_off", cat({text("RIFF"), u32(40), text("WAVE"), FMT, text("da")})}),
+        Hostile{"data_header_cut_off", cat({text("RIFF"), u32(40), text("WAVE"), FMT, text("da")})},
+        // Where the pad byte is not skipped, the walk lands on a "data" header.
+        Hostile{"data_header_only_without_the_pad",
+                cat({text("RIFF"), u32(4 + 9 + 8 + 3), text("WAVE"), text("odd "), u32(1), text("x"), text("data"), u32(0), Bytes(3)})}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 }  // namespace

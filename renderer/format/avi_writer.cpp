@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "block.h"
-#include "chunk.h"
+#include "riff.h"
 #include "movie_file.h"
 
 namespace {

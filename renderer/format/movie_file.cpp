@@ -11,7 +11,7 @@
 
 namespace {
 
-// A 640 x 480 frame (300 KiB) is larger and goes straight to the file; the
+// A frame of the dialog's sizes is larger and goes straight to the file; the
 // smaller pieces collect here.
 constexpr std::size_t BUFFER = 256 * 1024;
 

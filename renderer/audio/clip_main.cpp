@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     char* end = nullptr;
     errno = 0;
     const unsigned long long bytes = std::strtoull(argv[2], &end, 10);
-    // No clip the renderer asks for comes near 64 MiB.
+    // No clip the renderer asks for comes near this bound.
     if (errno != 0 || end == argv[2] || *end != '\0' || bytes == 0 || bytes > (64u << 20) || bytes % 2 != 0)
         return 1;
     const SoundClip clip = decode_clip(argv[1], static_cast<std::size_t>(bytes));

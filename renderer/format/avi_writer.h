@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "contract.h"
 #include "dib.h"
 
 class MovieFile;
@@ -14,7 +15,7 @@ constexpr long AVI_MOVI_LIST = 4084;   // "LIST" "movi" header
 constexpr long AVI_FIRST_CHUNK = 4096; // first frame's "01wb"
 constexpr int AVI_MAX_FRAMES = 300;
 
-constexpr std::uint32_t AVI_FRAMES_PER_SECOND = 5;
+constexpr std::uint32_t AVI_FRAMES_PER_SECOND = FRAMES_PER_SECOND;
 constexpr std::uint32_t AVI_SAMPLE_RATE = 11025;
 constexpr std::uint32_t AVI_SAMPLE_BYTES = 2;  // 16-bit mono
 constexpr std::uint32_t AVI_FRAME_SAMPLES = AVI_SAMPLE_RATE / AVI_FRAMES_PER_SECOND;
@@ -80,12 +81,6 @@ struct FramePicture {
     std::uint32_t band_begin = 0;
     std::uint32_t band_end = 0;
 };
-
-// A whole pixel block as one frame's picture; null is no image.
-inline FramePicture whole_frame(const std::uint8_t* pixels, std::uint32_t height)
-{
-    return {pixels != nullptr, pixels, 0, height};
-}
 
 using FramePictureSource = std::function<FramePicture(int)>;
 using FrameAudioSource = std::function<const std::uint8_t*(int)>;  // AVI_FRAME_AUDIO_BYTES

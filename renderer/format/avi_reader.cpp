@@ -2,18 +2,10 @@
 
 #include <algorithm>
 
-#include "chunk.h"
+#include "riff.h"
 #include "dib.h"
 
 namespace {
-
-// A chunk's data as it really lies in the file: [begin, end), end clamped to
-// the parent's end, next the position of the following sibling.
-struct Span {
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    std::uint64_t next = 0;
-};
 
 bool seek_to(std::FILE* file, std::uint64_t pos)
 {
@@ -25,34 +17,12 @@ bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size)
     return std::fread(into, 1, size, file) == size;
 }
 
-// The chunk header at pos, when a whole header fits before end.
-bool chunk_at(std::FILE* file, std::uint64_t pos, std::uint64_t end, ChunkInfo& ck, Span& data)
-{
-    if (pos >= end || end - pos < 8 || !seek_to(file, pos))
-        return false;
-    ck = {};
-    if (read_chunk_header(file, ck) != 0)
-        return false;
-    data.begin = pos + 8;
-    data.end = data.begin + std::min<std::uint64_t>(ck.cksize, end - data.begin);
-    data.next = data.begin + ck.cksize + (ck.cksize & 1);  // word-aligned
-    return true;
-}
-
-// A list type read from the first four data bytes, or 0.
-std::uint32_t list_type(std::FILE* file, const ChunkInfo& ck, const Span& data)
-{
-    std::uint8_t type[4];
-    if (ck.ckid != FOURCC_LIST || data.end - data.begin < 4 || !seek_to(file, data.begin) || !read_exact(file, type, 4))
-        return 0;
-    return get_fourcc(type);
-}
-
-// Reads up to max bytes of a chunk's data; the rest of the buffer stays zero.
-std::vector<std::uint8_t> read_data(std::FILE* file, const Span& data, std::size_t max, bool& ok)
+// Reads up to max bytes of a chunk's data.
+std::vector<std::uint8_t> read_data(std::FILE* file, const RiffChunk& data, std::size_t max, bool& ok)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(data.end - data.begin, max)));
-    ok = seek_to(file, data.begin) && read_exact(file, bytes.data(), bytes.size());
+    std::size_t got = 0;
+    ok = riff_read(file, data, bytes.data(), bytes.size(), got) && got == bytes.size();
     return bytes;
 }
 
@@ -71,17 +41,16 @@ struct StreamChoice {
 
 // One "strl" list: keeps the first 8-bit uncompressed video stream and the
 // first PCM audio stream.
-void read_stream_list(std::FILE* file, const Span& strl, int stream, AviMovieInfo& movie, StreamChoice& choice)
+void read_stream_list(std::FILE* file, const RiffChunk& strl, int stream, AviMovieInfo& movie, StreamChoice& choice)
 {
     std::uint8_t strh[56] = {};
     bool have_strh = false;
     std::uint64_t pos = strl.begin + 4;
-    ChunkInfo ck{};
-    Span data;
-    while (chunk_at(file, pos, strl.end, ck, data)) {
+    RiffChunk data;
+    while (riff_chunk_at(file, pos, strl.end, data)) {
         pos = data.next;
         bool ok = false;
-        if (ck.ckid == pack_fourcc('s', 't', 'r', 'h')) {
+        if (data.id == pack_fourcc('s', 't', 'r', 'h')) {
             const std::vector<std::uint8_t> bytes = read_data(file, data, sizeof strh, ok);
             if (!ok || bytes.size() < 36)
                 return;
@@ -89,7 +58,7 @@ void read_stream_list(std::FILE* file, const Span& strl, int stream, AviMovieInf
             have_strh = true;
             continue;
         }
-        if (ck.ckid != pack_fourcc('s', 't', 'r', 'f') || !have_strh)
+        if (data.id != pack_fourcc('s', 't', 'r', 'f') || !have_strh)
             continue;
         const std::uint32_t type = get_fourcc(strh + 0);  // fccType
         if (type == pack_fourcc('v', 'i', 'd', 's') && choice.video < 0) {
@@ -142,22 +111,21 @@ void read_stream_list(std::FILE* file, const Span& strl, int stream, AviMovieInf
 }
 
 // Collects the stream chunks of "movi", stepping into "rec " lists.
-void read_movie_list(std::FILE* file, const Span& movi, const StreamChoice& choice, AviMovieInfo& movie)
+void read_movie_list(std::FILE* file, const RiffChunk& movi, const StreamChoice& choice, AviMovieInfo& movie)
 {
     const std::uint32_t db = stream_chunk_id(choice.video, 'd', 'b');
     const std::uint32_t dc = stream_chunk_id(choice.video, 'd', 'c');
     const std::uint32_t wb = choice.audio >= 0 ? stream_chunk_id(choice.audio, 'w', 'b') : 0;
     std::uint64_t pos = movi.begin + 4;
-    ChunkInfo ck{};
-    Span data;
-    while (movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS && chunk_at(file, pos, movi.end, ck, data)) {
+    RiffChunk data;
+    while (movie.frames.size() + movie.audio.size() < AVI_READ_MAX_CHUNKS && riff_chunk_at(file, pos, movi.end, data)) {
         pos = data.next;
         const AviChunkRef ref{static_cast<std::uint32_t>(data.begin), static_cast<std::uint32_t>(data.end - data.begin)};
-        if (ck.ckid == FOURCC_LIST)
+        if (data.id == FOURCC_LIST)
             pos = data.begin + 4;  // a list's contents lie inside "movi": walk on through them
-        else if (ck.ckid == db || ck.ckid == dc)
+        else if (data.id == db || data.id == dc)
             movie.frames.push_back(ref);
-        else if (wb != 0 && ck.ckid == wb)
+        else if (wb != 0 && data.id == wb)
             movie.audio.push_back(ref);
     }
 }
@@ -167,45 +135,28 @@ void read_movie_list(std::FILE* file, const Span& movi, const StreamChoice& choi
 int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
 {
     movie = AviMovieInfo{};
-    if (std::fseek(file, 0, SEEK_END) != 0)
+    RiffChunk riff;
+    if (!riff_form(file, pack_fourcc('A', 'V', 'I', ' '), riff))
         return 1;
-    const long file_size = std::ftell(file);
-    if (file_size < 12 || !seek_to(file, 0))
-        return 1;
-
-    ChunkInfo riff{};
-    riff.fccType = pack_fourcc('A', 'V', 'I', ' ');
-    if (find_list(file, riff, nullptr, FOURCC_RIFF) != 0 || riff.data_offset != 8)
-        return 1;
-    // Sizes beyond the end of the file are cut to it.
-    riff.cksize = static_cast<std::uint32_t>(std::min<std::uint64_t>(riff.cksize, static_cast<std::uint64_t>(file_size) - 8));
-    const std::uint64_t riff_end = 8 + static_cast<std::uint64_t>(riff.cksize);
 
     // The header list, then the movie list, each searched from the form's start.
     StreamChoice choice;
-    ChunkInfo hdrl{};
-    hdrl.fccType = pack_fourcc('h', 'd', 'r', 'l');
-    if (!seek_to(file, 12) || find_list(file, hdrl, &riff, FOURCC_LIST) != 0)
-        return 1;
-    const std::uint64_t hdrl_at = static_cast<std::uint64_t>(hdrl.data_offset) - 8;
-    ChunkInfo header{};
-    Span header_span;
-    if (!chunk_at(file, hdrl_at, riff_end, header, header_span))
+    RiffChunk hdrl;
+    if (!riff_find(file, riff.begin + 4, riff.end, FOURCC_LIST, hdrl, pack_fourcc('h', 'd', 'r', 'l')))
         return 1;
 
     std::uint32_t avih_usec = 0;
-    std::uint64_t pos = header_span.begin + 4;
+    std::uint64_t pos = hdrl.begin + 4;
     int stream = 0;
-    ChunkInfo ck{};
-    Span data;
-    while (stream < 100 && chunk_at(file, pos, header_span.end, ck, data)) {
+    RiffChunk data;
+    while (stream < 100 && riff_chunk_at(file, pos, hdrl.end, data)) {
         pos = data.next;
-        if (ck.ckid == pack_fourcc('a', 'v', 'i', 'h')) {
+        if (data.id == pack_fourcc('a', 'v', 'i', 'h')) {
             bool ok = false;
             const std::vector<std::uint8_t> bytes = read_data(file, data, 4, ok);
             if (ok && bytes.size() == 4)
                 avih_usec = get_u32le(bytes.data());  // dwMicroSecPerFrame
-        } else if (list_type(file, ck, data) == pack_fourcc('s', 't', 'r', 'l')) {
+        } else if (data.id == FOURCC_LIST && riff_list_type(file, data) == pack_fourcc('s', 't', 'r', 'l')) {
             read_stream_list(file, data, stream, movie, choice);
             ++stream;
         }
@@ -215,15 +166,12 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
         return 1;
     }
 
-    ChunkInfo movi{};
-    movi.fccType = pack_fourcc('m', 'o', 'v', 'i');
-    Span movi_span;
-    if (!seek_to(file, 12) || find_list(file, movi, &riff, FOURCC_LIST) != 0 ||
-        !chunk_at(file, static_cast<std::uint64_t>(movi.data_offset) - 8, riff_end, ck, movi_span)) {
+    RiffChunk movi;
+    if (!riff_find(file, riff.begin + 4, riff.end, FOURCC_LIST, movi, pack_fourcc('m', 'o', 'v', 'i'))) {
         movie = AviMovieInfo{};
         return 1;
     }
-    read_movie_list(file, movi_span, choice, movie);
+    read_movie_list(file, movi, choice, movie);
 
     // The stream's own rate is exact; the main header's figure is a rounding.
     std::uint64_t usec = avih_usec;

@@ -1,0 +1,55 @@
+#include "ui_fonts.h"
+
+#include <QFile>
+
+#include "font_match.h"
+#include "fontconfig_handles.h"
+
+namespace {
+
+// The pattern as fontconfig completes it for matching.
+FcPatternHandle query(const char* name)
+{
+    FcPatternHandle pattern(FcNameParse(reinterpret_cast<const FcChar8*>(name)));
+    if (!pattern)
+        return pattern;
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    return pattern;
+}
+
+}  // namespace
+
+QString find_japanese_font()
+{
+    const FontMatch font = match_japanese_font(true);
+    return font.found() ? QFile::decodeName(font.file.c_str()) : QString();
+}
+
+QString find_ui_font_family()
+{
+    const FcPatternHandle pattern = query("MS UI Gothic:lang=ja");
+    if (!pattern)
+        return {};
+    FcResult result;
+    const FcPatternHandle font(FcFontMatch(nullptr, pattern.get(), &result));
+    FcChar8* family = nullptr;
+    if (!font || FcPatternGetString(font.get(), FC_FAMILY, 0, &family) != FcResultMatch)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(family));
+}
+
+bool can_draw_japanese()
+{
+    const FcCharSetHandle chars(FcCharSetCreate());
+    const FcPatternHandle pattern(FcPatternCreate());
+    const FcObjectSetHandle objects(FcObjectSetBuild(FC_FILE, nullptr));
+    if (!chars || !pattern || !objects)
+        return false;
+    for (const FcChar32 c : {0x3042u, 0x30A2u, 0x6587u})  // あ, ア, 文
+        FcCharSetAddChar(chars.get(), c);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars.get());
+    const FcFontSetHandle fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    return fonts != nullptr && fonts->nfont > 0;
+}
+

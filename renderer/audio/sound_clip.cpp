@@ -1,0 +1,90 @@
+#include "sound_clip.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "block.h"
+#include "child_output.h"
+#include "riff.h"
+#include "program_folder.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_converter = 0;
+
+// The "fmt " fields of the one format the movie stores.
+bool is_movie_format(const std::uint8_t* fmt)
+{
+    return get_u16le(fmt) == 1            // format tag: PCM
+           && get_u16le(fmt + 2) == 1     // channels
+           && get_u32le(fmt + 4) == 11025 // samples per second
+           && get_u16le(fmt + 12) == 2    // block align
+           && get_u16le(fmt + 14) == 16;  // bits per sample
+}
+
+// Runs kavroclip on the file and takes exactly byte_count bytes from it,
+// within CLIP_CONVERSION_SECONDS.
+SoundClip convert_clip(const char* file_name, std::size_t byte_count)
+{
+    const std::string program = clip_converter_path(program_folder());
+    const std::string bytes = std::to_string(byte_count);
+    SoundClip clip = new_block(byte_count);
+    if (clip == nullptr)
+        return nullptr;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file_name), const_cast<char*>(bytes.c_str()),
+                    nullptr};
+    const ChildOutput out = run_child(program.c_str(), argv, clip.get(), byte_count, CLIP_CONVERSION_SECONDS, &g_converter);
+    // More than asked for: not the program we know.
+    if (out.exit_code != 0 || out.size != byte_count || out.overflow)
+        return nullptr;
+    return clip;
+}
+
+}  // namespace
+
+SoundClip read_plain_clip(const char* file_name, std::size_t byte_count)
+{
+    File file(std::fopen(file_name, "rb"));
+    RiffChunk wave, fmt, data;
+    std::uint8_t format[16];
+    std::size_t got = 0;
+    if (file == nullptr || !riff_form(file.get(), pack_fourcc('W', 'A', 'V', 'E'), wave) ||
+        !riff_find(file.get(), wave.begin + 4, wave.end, pack_fourcc('f', 'm', 't', ' '), fmt) ||
+        !riff_read(file.get(), fmt, format, sizeof format, got) || got != sizeof format || !is_movie_format(format) ||
+        !riff_find(file.get(), wave.begin + 4, wave.end, pack_fourcc('d', 'a', 't', 'a'), data))
+        return nullptr;
+    // Only the chunk's whole samples, never what follows it; what the chunk
+    // or the file lacks stays silent in the zero-filled block.
+    SoundClip clip = new_block(byte_count);
+    if (clip != nullptr)
+        (void)riff_read(file.get(), data, clip.get(), std::min<std::uint64_t>(byte_count, data.size & ~1u), got);
+    return clip;
+}
+
+SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
+{
+    SoundClip clip = read_plain_clip(file_name, byte_count);
+    if (clip != nullptr)
+        return clip;
+    // Nothing to convert when the file cannot even be opened.
+    if (File(std::fopen(file_name, "rb")) == nullptr)
+        return nullptr;
+    return convert_clip(file_name, byte_count);
+}
+
+std::string clip_converter_path(const std::string& program_folder)
+{
+    const std::string beside = program_folder + "/" + CLIP_PROGRAM;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return program_folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + CLIP_PROGRAM;
+}
+
+pid_t clip_converter_running()
+{
+    return static_cast<pid_t>(g_converter);
+}

@@ -1,0 +1,38 @@
+// What the renderer and the dialog agree on: the renderer's failure lines,
+// the files it reads from and writes into the working folder, the title's
+// limit and the movie's timing. Both programs take them from here, so that a
+// change reaches both.
+#pragma once
+
+// The one line the renderer prints when it fails.
+inline constexpr char MSG_FONT[] = "Error:FontFile or Fontlibrary not found\n";
+inline constexpr char MSG_TITLE[] = "Error:Mojisu is not correct\n";
+inline constexpr char MSG_SIZE[] = "Error:frame size is not correct\n";
+inline constexpr char MSG_WAVE[] = "Error:wave file cannot open\n";
+inline constexpr char MSG_OPEN[] = "Error:output file cannot open\n";
+inline constexpr char MSG_WRITE[] = "Error:output file cannot write\n";
+inline constexpr char MSG_MEMORY[] = "Error:out of memory\n";
+
+// Every line above, for those who tell them apart.
+inline constexpr const char* RENDERER_MESSAGES[] = {MSG_FONT, MSG_TITLE, MSG_SIZE, MSG_WAVE,
+                                                    MSG_OPEN, MSG_WRITE, MSG_MEMORY};
+
+// The working folder's files: the font and the two clips the renderer reads,
+// and the movie the dialog has it write.
+inline constexpr char FONT_FILE_NAME[] = "msmincho.ttc";
+inline constexpr char SHORT_CLIP_NAME[] = "kavro5.wav";  // under each typed character
+inline constexpr char LONG_CLIP_NAME[] = "kavro6.wav";   // under the whole title
+inline constexpr char MOVIE_FILE_NAME[] = "temp.avi";
+
+// A title has 1 to this many UTF-16 code units.
+inline constexpr int MAX_TITLE_UNITS = 99;
+
+// The frame size's limit, either side: the frame's header holds 16 bits.
+inline constexpr int MAX_FRAME_SIDE = 0xFFFF;
+
+// The movie's timing: black, the title typed a character a frame, the title
+// held whole, black again.
+inline constexpr int FRAMES_PER_SECOND = 5;
+inline constexpr int LEAD_FRAMES = 5;
+inline constexpr int HOLD_FRAMES = 20;
+inline constexpr int TAIL_FRAMES = 5;

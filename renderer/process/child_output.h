@@ -1,0 +1,26 @@
+// Running a helper program and reading what it writes: the renderer's clip
+// converter, and the renderer itself where a caller waits for it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+struct ChildOutput {
+    bool started = false;
+    bool late = false;       // still running at the deadline, and killed
+    int exit_code = -1;      // 128 + the signal's number when a signal ended it
+    std::size_t size = 0;    // bytes of its standard output kept
+    bool overflow = false;   // it wrote more than the buffer holds; the rest was read and dropped
+};
+
+// Runs program (a path; argv[0] included in argv) with its standard output
+// read into buffer until it ends, within seconds (0: no bound). The child
+// dies with the caller: a helper left behind could run for ever on a hostile
+// input. While it runs, *running holds its process id (0 before and after),
+// for a signal handler that ends it; the handlers see it from its start.
+// Blocks the caller until the child has ended.
+ChildOutput run_child(const char* program, char* const* argv, std::uint8_t* buffer, std::size_t capacity,
+                      int seconds, volatile std::sig_atomic_t* running);
