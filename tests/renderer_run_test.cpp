@@ -815,7 +815,7 @@ TEST(Edges, ClosedStandardDescriptorsKeepTheMovieClean)
 
 // Under a memory limit every run either makes the movie the unlimited run
 // makes, byte for byte, or says memory ran out and keeps the earlier movie.
-// tools/memory-sweep.sh walks the limits in finer steps.
+// tools/check/memory-sweep.sh walks the limits in finer steps.
 TEST(Edges, MemoryLimitGivesTheMovieOrSaysSo)
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,12 +2,35 @@
 # Checks that the tests catch real faults: each row below breaks the source
 # with one sed expression, rebuilds the named test program and runs the named
 # test (a GoogleTest filter, or a Qt Test function for the front-end's
-# programs), which must now fail. The source is put back after each row.
-#   tools/mutations.sh [BUILD_DIR]     (default build/mutations, Release)
+# programs), which must now fail. The faults are made in a copy of the tree
+# (BUILD_DIR/tree, built in BUILD_DIR/build), never in the working tree, so
+# an interrupted run leaves no fault behind and the copy's build is reused:
+#   tools/check/mutations.sh [BUILD_DIR]     (default build/mutations, Release)
 # Prints one line a row and exits 1 when any fault went unnoticed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/mutations}
+cd "$(dirname "$0")/../.."
+root=$PWD
+work=${1:-build/mutations}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+tree=$work/tree
+build=$work/build
+
+# The copy follows the working tree, tracked and untracked files alike. Only
+# files whose bytes differ are copied, with a fresh time, so the copy's build
+# is incremental and never keeps an object made from a fault.
+mkdir -p "$tree"
+git ls-files -z --cached --others --exclude-standard | sort -z >"$work/files"
+while IFS= read -r -d '' f; do
+  [ -f "$f" ] || continue
+  if ! cmp -s "$f" "$tree/$f"; then
+    mkdir -p "$tree/$(dirname "$f")"
+    cp "$f" "$tree/$f"
+  fi
+done <"$work/files"
+(cd "$tree" && find . -type f -printf '%P\0' | sort -z) | comm -z -23 - "$work/files" |
+  (cd "$tree" && xargs -0 -r rm -f)
+cd "$tree"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 rows=()
@@ -75,19 +98,15 @@ passes() {
   esac
 }
 
-backup=$(mktemp)
-file=
-trap '[ -z "$file" ] || cp "$backup" "$file"; rm -f "$backup"' EXIT
 survived=0
 for ((r = 0; r < ${#rows[@]}; r += 4)); do
   file=${rows[r]} expr=${rows[r + 1]} program=${rows[r + 2]} filter=${rows[r + 3]}
-  cp "$file" "$backup"
   sed -i "$expr" "$file"
-  if cmp -s "$file" "$backup"; then
+  if cmp -s "$file" "$root/$file"; then
     echo "NOT APPLIED  $file: $expr"
     survived=1
-  elif ! cmake --build "$build" -j2 --target "$program" >"$build/mutation.log" 2>&1; then
-    echo "NO BUILD     $file: $expr (see $build/mutation.log)"
+  elif ! cmake --build "$build" -j2 --target "$program" >"$work/mutation.log" 2>&1; then
+    echo "NO BUILD     $file: $expr (see $work/mutation.log)"
     survived=1
   elif passes "$program" "$filter"; then
     echo "SURVIVED     $file: $expr ($filter)"
@@ -95,7 +114,7 @@ for ((r = 0; r < ${#rows[@]}; r += 4)); do
   else
     echo "caught       $file: $expr by $filter"
   fi
-  cp "$backup" "$file"
-  file=
+  # Put back with a fresh time, so the next build of this program drops the fault.
+  cp "$root/$file" "$file"
 done
 exit "$survived"
