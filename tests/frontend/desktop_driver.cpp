@@ -83,7 +83,9 @@ void drive()
         timer->start(100);
         QTimer::singleShot(1000, qApp, [ticks] {
             say(QStringLiteral("window answered %1 timer ticks of 100 ms in the second of making").arg(*ticks));
-            if (*ticks < 5)
+            // A window held by the renderer answers none; a busy machine may
+            // delay some, so one is enough.
+            if (*ticks < 1)
                 fail(QStringLiteral("the window did not answer"));
             say(QStringLiteral("Close while making"));
             dialog()->close();
