@@ -9,8 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KAVRO_QUICK_BUILD:-build/quick}
+# Ninja: a build with nothing to do takes a moment, where make takes seconds.
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" >"$build/quick-build.log" 2>&1 || {
   grep -E -B2 -A8 'error|Error' "$build/quick-build.log" | head -60 >&2
