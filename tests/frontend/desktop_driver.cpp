@@ -75,8 +75,14 @@ void drive()
 {
     const QByteArray mode = qgetenv("KAVRO_DRIVE");
     say(QStringLiteral("Make"));
+    QElapsedTimer clicked;
+    clicked.start();
     button("make")->click();
     if (mode == "close-while-making") {
+        // The slow renderer takes 20 s: a Make that waited for it comes back
+        // after the timers below would have fired, so it is caught here.
+        if (clicked.elapsed() > 10000)
+            fail(QStringLiteral("Make held the window until the renderer ended"));
         auto* ticks = new int(0);
         auto* timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, [ticks] { ++*ticks; });
