@@ -45,10 +45,10 @@ row renderer/riff/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX_F
   movie_file_test MovieWriter.FrameCountLimits
 row renderer/riff/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
-  movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/riff/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
-  movie_file_test MovieFile.MovieSameAsThroughPlainFile
+row renderer/riff/avi_writer.cpp 's/file.put_zeros((height - end) \* stride);//' \
+  movie_file_test MovieWriter.SameMovieIntoPipeAndFile
+row renderer/riff/avi_writer.cpp 's/file.put_zeros(begin \* stride);//' \
+  movie_file_test MovieWriter.SameMovieIntoPipeAndFile
 row renderer/riff/chunk.cpp 's/walk.seen += h.size + HEADER_BYTES;/walk.seen += h.size + 2 * HEADER_BYTES;/' \
   chunk_test ChunkReader.FindsOnlyTheKindAsked
 row renderer/riff/chunk.cpp 's/if (h.id == list_id \&\& /if (/' \
@@ -90,6 +90,15 @@ row frontend/movie_preview.cpp 's/m_movie.frames.empty()) {/m_movie.frames.size(
 row frontend/movie_preview.cpp 's/        m_resume = m_frame;/        m_resume = 0;/' \
   frontend_test previewPlaysThrough
 
+# names_a_test PROGRAM TEST: whether the filter picks a test, so that a row
+# whose test was renamed cannot pass as caught or survived unseen.
+names_a_test() {
+  case $1 in
+    frontend_*) QT_QPA_PLATFORM=offscreen "$build/bin/$1" -functions 2>/dev/null | grep -qx "${2%%(*}()" ;;
+    *) "$build/bin/$1" --gtest_list_tests --gtest_filter="$2" 2>/dev/null | grep -q '^  ' ;;
+  esac
+}
+
 # passes PROGRAM TEST: whether that test still passes.
 passes() {
   case $1 in
@@ -107,6 +116,9 @@ for ((r = 0; r < ${#rows[@]}; r += 4)); do
     survived=1
   elif ! cmake --build "$build" -j2 --target "$program" >"$work/mutation.log" 2>&1; then
     echo "NO BUILD     $file: $expr (see $work/mutation.log)"
+    survived=1
+  elif ! names_a_test "$program" "$filter"; then
+    echo "NO TEST      $file: $expr ($filter matches no test of $program)"
     survived=1
   elif passes "$program" "$filter"; then
     echo "SURVIVED     $file: $expr ($filter)"
