@@ -845,7 +845,7 @@ TEST(Edges, ClosedStandardDescriptorsKeepTheMovieClean)
 
 // Under a memory limit every run either makes the movie the unlimited run
 // makes, byte for byte, or says memory ran out and keeps the earlier movie.
-// tools/memory-sweep.sh walks the limits in finer steps.
+// tools/check/memory-sweep.sh walks the limits in finer steps.
 TEST(Edges, MemoryLimitGivesTheMovieOrSaysSo)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -1141,9 +1141,13 @@ TEST(Edges, FifoOutputWithoutReaderDoesNotHang)
     EXPECT_EQ(r.out, OPEN);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(state_of(dir / "movie.avi").mode & S_IFMT, S_IFIFO);
-    // With a reader the open goes through.
-    const kt::RunResult read = kt::run_shell("cd " + quoted(dir.path()) + " && { cat movie.avi > got.avi & } && timeout 30 " +
-                                             quoted(KAVROAVI2_PATH) + " -u AB -s 32x24 -o movie.avi; wait");
+    // With a reader the open goes through. The reader may not have opened its
+    // end yet when the renderer starts (a busy machine), so the renderer tries
+    // again while it is refused; the reader waits no longer than a run.
+    const kt::RunResult read = kt::run_shell(
+        "cd " + quoted(dir.path()) + " && { timeout 30 cat movie.avi > got.avi & } && for i in $(seq 300); do out=$(timeout 30 " +
+        quoted(KAVROAVI2_PATH) + " -u AB -s 32x24 -o movie.avi); [ \"$out\" = '" + std::string(OPEN, std::strlen(OPEN) - 1) +
+        "' ] || break; sleep 0.1; done; printf '%s\\n' \"$out\"; wait");
     EXPECT_NE(read.out, OPEN);
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }

@@ -17,7 +17,7 @@ case $1 in
 esac
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
   libsndfile1-dev libsoxr-dev
   googletest libgtest-dev

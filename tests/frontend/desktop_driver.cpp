@@ -76,15 +76,23 @@ void drive()
 {
     const QByteArray mode = qgetenv("KAVRO_DRIVE");
     say(QStringLiteral("Make"));
+    QElapsedTimer clicked;
+    clicked.start();
     button("make")->click();
     if (mode == "close-while-making") {
+        // The slow renderer takes 20 s: a Make that waited for it comes back
+        // after the timers below would have fired, so it is caught here.
+        if (clicked.elapsed() > 10000)
+            fail(QStringLiteral("Make held the window until the renderer ended"));
         auto ticks = std::make_shared<int>(0);
         auto* timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, [ticks] { ++*ticks; });
         timer->start(100);
         QTimer::singleShot(1000, qApp, [ticks] {
             say(QStringLiteral("window answered %1 timer ticks of 100 ms in the second of making").arg(*ticks));
-            if (*ticks < 5)
+            // A window held by the renderer answers none; a busy machine may
+            // delay some, so one is enough.
+            if (*ticks < 1)
                 fail(QStringLiteral("the window did not answer"));
             say(QStringLiteral("Close while making"));
             dialog()->close();

@@ -768,7 +768,7 @@ private slots:
         QCOMPARE(preview.frameCount(), 32);
         preview.play();
         QVERIFY(preview.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(preview.currentFrame() >= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.currentFrame() >= 2, 10000);
         preview.stop();
         const int stopped_at = preview.currentFrame();
         QTest::qWait(500);
@@ -1134,7 +1134,8 @@ private slots:
             QVERIFY(!d.dialog.isVisible());
         }
         QVERIFY(!d.dialog.isMaking());
-        QTRY_VERIFY_WITH_TIMEOUT(!ft::running(pids[0]) && !ft::running(pids[1]), 1000);
+        // Well short of the children's 30 s, however busy the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!ft::running(pids[0]) && !ft::running(pids[1]), 10000);
         QCOMPARE(ft::read_all(QStringLiteral("ran")), QByteArray("x\n"));  // nothing queued
         QCOMPARE(answers.messages, QStringList());
         QCOMPARE(d.button("make")->text(), QString("作成"));

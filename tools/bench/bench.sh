@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Times kavroavi2 against the least any renderer can take (tools/write_floor:
+# Times kavroavi2 against the least any renderer can take (tools/bench/write_floor:
 # the same number of bytes in 1 MiB writes from a buffer touched first; and a
 # sparse floor, only the movie's pages that are not all zeros, the rest
 # skipped) and against ffmpeg's drawtext making the same movie, and gives the
 # disk each movie takes (its blocks against its length). Prints Markdown tables:
-#   tools/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]
+#   tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]
 # Each command runs once to warm up (under GNU time, for its peak resident set),
 # then the commands take turns RUNS times (default 11) for their median wall
 # and CPU (user + system) times; each ratio is the median of the ratios of
@@ -16,7 +16,7 @@
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 export LC_ALL=C.UTF-8  # titles are counted and cut in characters
 
 runs=11
@@ -29,7 +29,7 @@ while getopts 'r:k:b:s' opt; do
     k) keep=$OPTARG ;;
     b) other=$OPTARG ;;
     s) scaling=1 ;;
-    *) echo "usage: tools/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]" >&2; exit 2 ;;
+    *) echo "usage: tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]" >&2; exit 2 ;;
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number" >&2; exit 2; }
@@ -62,7 +62,7 @@ warm_up() {
 # delayed allocation included) in percent of its length.
 disk_percent() { stat -c '%b %s' "$1" | awk '{ printf "%.1f", $1 * 512 * 100 / $2 }'; }
 
-# timed OUTPUT COMMAND...: one run, timed by tools/time_run (the shell's own
+# timed OUTPUT COMMAND...: one run, timed by tools/bench/time_run (the shell's own
 # `time` rounds to whole milliseconds, a tenth of a small case) with nothing
 # else started in between; OUTPUT is removed first so that every run creates
 # its file. Sets wall and cpu (user + system), in milliseconds.

@@ -4,7 +4,7 @@
 # Shift_JIS and UTF-8, tight and negative margins, a tab and a space, a
 # character only a fallback font has, frames up to 4000 x 3000), once with
 # fontconfig's Japanese Mincho as the font and once with Noto Serif CJK.
-#   tools/compare-movies.sh BEFORE_BIN AFTER_BIN [OUT_DIR]
+#   tools/check/compare-movies.sh BEFORE_BIN AFTER_BIN [OUT_DIR]
 # Prints a line per case and a summary; exits 1 when any movie differs or a
 # renderer fails. The movies are kept in OUT_DIR when one is given.
 # A renderer that reads the title only up to white space, or draws a missing
@@ -12,7 +12,7 @@
 # makes other movies of the tab-and-space case and of mincho/fallback.
 set -euo pipefail
 export LC_ALL=C.UTF-8
-[ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: tools/compare-movies.sh BEFORE_BIN AFTER_BIN [OUT_DIR]" >&2; exit 2; }
+[ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: tools/check/compare-movies.sh BEFORE_BIN AFTER_BIN [OUT_DIR]" >&2; exit 2; }
 before=$(realpath "$1")
 after=$(realpath "$2")
 for program in "$before" "$after"; do
@@ -25,7 +25,7 @@ else
   out=$(mktemp -d)
   trap 'rm -rf "$out"' EXIT
 fi
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 # One working folder per font, holding it as "msmincho.ttc", and the clips.
 noto=$(fc-list -f '%{file}\n' 'Noto Serif CJK JP:style=Regular' | sort | head -n 1)
@@ -40,7 +40,7 @@ fi
 jp9='カヴロの敵はカヴロ'
 long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJKLMNO"
 cases=(
-  # The benchmark's (tools/bench.sh).
+  # The benchmark's (tools/bench/bench.sh).
   "bench-1-char|-u|カ|-s|640x480"
   "bench-99-chars|-u|$long99|-s|640x480"
   "bench-99-chars-small|-u|$long99|-s|160x120"

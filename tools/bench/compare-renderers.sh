@@ -4,9 +4,9 @@
 # 640 x 480 case the median wall time and the mean CPU time (user + system, from
 # the shell's `times`; steadier than wall time on a busy machine) as a
 # Markdown table:
-#   tools/compare-renderers.sh [-r RUNS] [-m remove|replace] BEFORE AFTER
+#   tools/bench/compare-renderers.sh [-r RUNS] [-m remove|replace] BEFORE AFTER
 # remove: each run creates its movie (the output removed first, as in
-# tools/bench.sh); replace: each run writes over the movie of the run before.
+# tools/bench/bench.sh); replace: each run writes over the movie of the run before.
 # Works in build/compare/work, on the project's disk.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -16,15 +16,15 @@ while getopts 'r:m:' opt; do
   case $opt in
     r) runs=$OPTARG ;;
     m) mode=$OPTARG ;;
-    *) echo "usage: tools/compare-renderers.sh [-r RUNS] [-m remove|replace] BEFORE AFTER" >&2; exit 2 ;;
+    *) echo "usage: tools/bench/compare-renderers.sh [-r RUNS] [-m remove|replace] BEFORE AFTER" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 2 ] || { echo "usage: tools/compare-renderers.sh [-r RUNS] [-m remove|replace] BEFORE AFTER" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: tools/bench/compare-renderers.sh [-r RUNS] [-m remove|replace] BEFORE AFTER" >&2; exit 2; }
 [[ $mode =~ ^(remove|replace)$ ]] || { echo "mode is remove or replace" >&2; exit 2; }
 before=$(realpath "$1")
 after=$(realpath "$2")
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 clips=$(dirname "$after")
 work=build/compare/work
 rm -rf "$work"

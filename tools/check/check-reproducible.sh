@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the package of one commit twice, in two fresh clones whose folders
 # differ in name and length, and compares the two files:
-#   tools/check-reproducible.sh [COMMIT]     (default HEAD)
+#   tools/check/check-reproducible.sh [COMMIT]     (default HEAD)
 # Prints both sha256 sums; exit 0 only when the packages are byte for byte the
 # same. Where they differ, the file lists and sums inside them are compared.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 commit=$(git rev-parse --verify "${1:-HEAD}^{commit}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,12 +2,35 @@
 # Checks that the tests catch real faults: each row below breaks the source
 # with one sed expression, rebuilds the named test program and runs the named
 # test (a GoogleTest filter, or a Qt Test function for the front-end's
-# programs), which must now fail. The source is put back after each row.
-#   tools/mutations.sh [BUILD_DIR]     (default build/mutations, Release)
+# programs), which must now fail. The faults are made in a copy of the tree
+# (BUILD_DIR/tree, built in BUILD_DIR/build), never in the working tree, so
+# an interrupted run leaves no fault behind and the copy's build is reused:
+#   tools/check/mutations.sh [BUILD_DIR]     (default build/mutations, Release)
 # Prints one line a row and exits 1 when any fault went unnoticed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/mutations}
+cd "$(dirname "$0")/../.."
+root=$PWD
+work=${1:-build/mutations}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+tree=$work/tree
+build=$work/build
+
+# The copy follows the working tree, tracked and untracked files alike. Only
+# files whose bytes differ are copied, with a fresh time, so the copy's build
+# is incremental and never keeps an object made from a fault.
+mkdir -p "$tree"
+git ls-files -z --cached --others --exclude-standard | sort -z >"$work/files"
+while IFS= read -r -d '' f; do
+  [ -f "$f" ] || continue
+  if ! cmp -s "$f" "$tree/$f"; then
+    mkdir -p "$tree/$(dirname "$f")"
+    cp "$f" "$tree/$f"
+  fi
+done <"$work/files"
+(cd "$tree" && find . -type f -printf '%P\0' | sort -z) | comm -z -23 - "$work/files" |
+  (cd "$tree" && xargs -0 -r rm -f)
+cd "$tree"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 rows=()
@@ -22,10 +45,10 @@ row renderer/format/avi_writer.cpp 's/frames > AVI_MAX_FRAMES)/frames >= AVI_MAX
   movie_file_test MovieWriter.FrameCountLimits
 row renderer/format/avi_writer.cpp 's/if (frames < 0 || frames > AVI_MAX_FRAMES)/if (frames < 0)/' \
   movie_file_test MovieWriter.FrameCountLimits
-row renderer/format/avi_writer.cpp 's/write_zeros(out, zeros, (height - end) \* stride);//' \
-  movie_file_test MovieFile.MovieSameAsThroughPlainFile
-row renderer/format/avi_writer.cpp 's/write_zeros(out, zeros, begin \* stride);//' \
-  movie_file_test MovieFile.MovieSameAsThroughPlainFile
+row renderer/format/avi_writer.cpp 's/file.put_zeros((height - end) \* stride);//' \
+  movie_file_test MovieWriter.SameMovieIntoPipeAndFile
+row renderer/format/avi_writer.cpp 's/file.put_zeros(begin \* stride);//' \
+  movie_file_test MovieWriter.SameMovieIntoPipeAndFile
 row renderer/format/riff.cpp 's/ + (ck.size \& 1);/;/' \
   riff_test ChunkReader.FindsWaveDataBehindOtherChunks
 row renderer/format/riff.cpp 's/if (ck.id == id \&\& /if (/' \
@@ -67,6 +90,15 @@ row frontend/movie_preview.cpp 's/m_movie.frames.empty()) {/m_movie.frames.size(
 row frontend/movie_preview.cpp 's/        m_resume = m_frame;/        m_resume = 0;/' \
   frontend_test previewPlaysThrough
 
+# names_a_test PROGRAM TEST: whether the filter picks a test, so that a row
+# whose test was renamed cannot pass as caught or survived unseen.
+names_a_test() {
+  case $1 in
+    frontend_*) QT_QPA_PLATFORM=offscreen "$build/bin/$1" -functions 2>/dev/null | grep -qx "${2%%(*}()" ;;
+    *) "$build/bin/$1" --gtest_list_tests --gtest_filter="$2" 2>/dev/null | grep -q '^  ' ;;
+  esac
+}
+
 # passes PROGRAM TEST: whether that test still passes.
 passes() {
   case $1 in
@@ -75,19 +107,18 @@ passes() {
   esac
 }
 
-backup=$(mktemp)
-file=
-trap '[ -z "$file" ] || cp "$backup" "$file"; rm -f "$backup"' EXIT
 survived=0
 for ((r = 0; r < ${#rows[@]}; r += 4)); do
   file=${rows[r]} expr=${rows[r + 1]} program=${rows[r + 2]} filter=${rows[r + 3]}
-  cp "$file" "$backup"
   sed -i "$expr" "$file"
-  if cmp -s "$file" "$backup"; then
+  if cmp -s "$file" "$root/$file"; then
     echo "NOT APPLIED  $file: $expr"
     survived=1
-  elif ! cmake --build "$build" -j2 --target "$program" >"$build/mutation.log" 2>&1; then
-    echo "NO BUILD     $file: $expr (see $build/mutation.log)"
+  elif ! cmake --build "$build" -j2 --target "$program" >"$work/mutation.log" 2>&1; then
+    echo "NO BUILD     $file: $expr (see $work/mutation.log)"
+    survived=1
+  elif ! names_a_test "$program" "$filter"; then
+    echo "NO TEST      $file: $expr ($filter matches no test of $program)"
     survived=1
   elif passes "$program" "$filter"; then
     echo "SURVIVED     $file: $expr ($filter)"
@@ -95,7 +126,7 @@ for ((r = 0; r < ${#rows[@]}; r += 4)); do
   else
     echo "caught       $file: $expr by $filter"
   fi
-  cp "$backup" "$file"
-  file=
+  # Put back with a fresh time, so the next build of this program drops the fault.
+  cp "$root/$file" "$file"
 done
 exit "$survived"

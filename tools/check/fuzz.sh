@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ with clang (ASan and UBSan) and runs
 # each for the time given, two at a time at low priority:
-#   tools/fuzz.sh SECONDS [TARGET...]
+#   tools/check/fuzz.sh SECONDS [TARGET...]
 # New inputs collect in build/fuzz/corpus/<target>/ (the committed seeds in
 # fuzz/corpus/<target>/ are only read), crashing inputs in
 # build/fuzz/findings/<target>/, each run's output in build/fuzz/logs/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 
-seconds=${1:?usage: tools/fuzz.sh SECONDS [TARGET...]}
+seconds=${1:?usage: tools/check/fuzz.sh SECONDS [TARGET...]}
 shift
 build=$root/build/fuzz
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it, printing what it shows:
-#   tools/check-package.sh [--installed] [DEB] [SCREENSHOT.png]
+#   tools/check/check-package.sh [--installed] [DEB] [SCREENSHOT.png]
 # DEB defaults to build/package/kavro_*.deb (tools/make-package.sh). Without
 # --installed the package is unpacked with dpkg -x into build/package-root and
 # run from there; with --installed, the programs installed by
@@ -8,7 +8,7 @@
 # desktop entry's Exec line on a virtual screen, makes and plays a movie, and a
 # screenshot lands in SCREENSHOT.png (default build/package/kavromail-desktop.png).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root_dir=$PWD
 
 installed=no

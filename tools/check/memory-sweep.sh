@@ -4,10 +4,10 @@
 # Every run must either exit 0 with the movie the unlimited run makes, byte
 # for byte and decoded whole by ffprobe, or exit 1 with the out-of-memory
 # message and the earlier movie unchanged, leaving no file behind:
-#   tools/memory-sweep.sh [KAVROAVI2] [STEP_KB]
+#   tools/check/memory-sweep.sh [KAVROAVI2] [STEP_KB]
 # Exits 1 when any run broke that promise. Works in build/memory-sweep.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 renderer=$(realpath "${1:-build/dev/bin/kavroavi2}")
 step=${2:-4000}
 work=build/memory-sweep

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The inner loop while changing the code: rebuilds what changed in a Release
+# build folder kept between runs and runs the unit and end-to-end tests of the
+# renderer and of the dialog's logic, leaving out those labelled slow (real
+# windows, sound against picture, the installation, long runs):
+#   tools/quick-test.sh [ctest options...]      e.g. -R Refused, -L slow, -V
+# The packages come from tools/setup.sh; the whole suite, as CI runs it, is
+# tools/run-tests.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${KAVRO_QUICK_BUILD:-build/quick}
+# Ninja: a build with nothing to do takes a moment, where make takes seconds.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" >"$build/quick-build.log" 2>&1 || {
+  grep -E -B2 -A8 'error|Error' "$build/quick-build.log" | head -60 >&2
+  echo "The build failed; all of it is in $build/quick-build.log" >&2
+  exit 1
+}
+# With -L the caller chooses the labels; otherwise the slow ones stay out.
+case " $* " in
+  *" -L "* | *" --label-regex "*) labels=() ;;
+  *) labels=(-LE slow) ;;
+esac
+cd "$build"
+exec ctest --output-on-failure -j"$(nproc)" "${labels[@]}" "$@"
