@@ -4,11 +4,13 @@
 # renderer and of the dialog's logic, leaving out those labelled slow (real
 # windows, sound against picture, the installation, long runs):
 #   tools/quick-test.sh [ctest options...]      e.g. -R Refused, -L slow, -V
-# The packages come from tools/setup.sh; the whole suite, as CI runs it, is
+# The first run installs the packages (tools/setup.sh); the whole suite, as CI runs it, is
 # tools/run-tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KAVRO_QUICK_BUILD:-build/quick}
+# Only the first run on a new machine installs anything.
+[ -f "$build/CMakeCache.txt" ] || tools/setup.sh --packages-only
 # Ninja: a build with nothing to do takes a moment, where make takes seconds.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
