@@ -191,7 +191,7 @@ TitleDialog::TitleDialog(QWidget* parent)
     m_play->setEnabled(false);
     m_save->setEnabled(false);
 
-    // What was used last time; the first start offers the spec'd defaults.
+    // What was used last time; the first start offers the usual defaults.
     const QSettings settings;
     m_title_field->setValidator(new TitleLimit(m_title_field));
     m_title_field->setText(settings.value(QLatin1String(KEY_TITLE), QString::fromUtf8(texts::INITIAL_TITLE)).toString());
