@@ -12,8 +12,10 @@
 namespace {
 
 // A frame of the dialog's sizes is larger and goes straight to the file; the
-// smaller pieces collect here.
-constexpr std::size_t BUFFER = 256 * 1024;
+// smaller pieces collect here. Small, because every fresh page costs a fault
+// and the pieces written next are still in the cache: a larger buffer was
+// slower on small frames and no faster on large ones.
+constexpr std::size_t BUFFER = 64 * 1024;
 
 // Zeros that must be written (to a pipe, or less than a page) come from here.
 // Never written to, so its pages stay the kernel's one zero page.
