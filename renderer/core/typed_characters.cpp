@@ -10,6 +10,11 @@
 TypedCharacters::TypedCharacters(const RenderSettings& settings, Font& font, int length, std::size_t ahead_budget)
     : m_settings(settings), m_font(font), m_length(length), m_ahead_budget(ahead_budget), m_ready(static_cast<std::size_t>(std::max(length, 0)))
 {
+    // Starting a thread costs about what drawing a character does: a title
+    // of one character, however often typed, is drawn on demand.
+    const auto first = m_settings.title[0];
+    if (std::all_of(m_settings.title, m_settings.title + std::max(length, 0), [&](std::uint16_t c) { return c == first; }))
+        return;
     try {
         m_thread = std::thread(&TypedCharacters::draw_all, this);
     } catch (const std::system_error&) {
