@@ -25,6 +25,7 @@
 #include "raster.h"
 #include "settings.h"
 #include "timeline.h"
+#include "typed_characters.h"
 
 namespace {
 
@@ -445,8 +446,8 @@ TEST_F(GlyphDiff, FaintPixels)
 }
 
 // Every frame of whole movies, as the movie writer takes them: the typed
-// characters drawn as they are asked for, and those typed again painted from
-// the runs kept for them.
+// characters drawn ahead by the drawing thread, or on demand once it has
+// stopped, and those typed again painted from the runs kept for them.
 TEST_F(GlyphDiff, TypedAndHeldFrames)
 {
     const int cases = static_cast<int>(env_number("KAVRO_DIFF_CASES", 600)) / 10;
@@ -480,6 +481,20 @@ TEST_F(GlyphDiff, TypedAndHeldFrames)
                                                     : shows.kind == FrameKind::whole_title ? whole
                                                                                            : character(text[static_cast<std::size_t>(shows.character)]);
             same = agree("frame " + std::to_string(i), first_difference(p.pixels, p.band_begin, p.band_end, s.width, s.height, want), k, f, c);
+        }
+
+        // No room to draw ahead: the thread stops at once and the rest is drawn on demand.
+        TypedCharacters typed(s, *f.handle, static_cast<int>(text.size()), 0);
+        typed.finish();
+        for (int j = 0; j < static_cast<int>(text.size()) && same; ++j) {
+            const std::shared_ptr<const CharacterRuns> runs = typed.take(j);
+            ASSERT_NE(runs, nullptr);
+            std::vector<std::uint8_t> painted(frame_stride(s.width) * s.height, 0);
+            for (const WhiteRun& r : runs->runs)
+                std::fill(painted.begin() + r.row * frame_stride(s.width) + r.begin,
+                          painted.begin() + r.row * frame_stride(s.width) + r.end, 1);
+            same = agree("character " + std::to_string(j) + " on demand",
+                         first_difference(painted.data(), 0, s.height, s.width, s.height, character(text[static_cast<std::size_t>(j)])), k, f, c);
         }
         differing += !same;
     }

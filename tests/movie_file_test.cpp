@@ -21,7 +21,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // The output's buffer; the cases straddle its edges and the pages on purpose.
-constexpr std::size_t W = 256 * 1024;
+constexpr std::size_t W = MovieFile::BUFFER;
 constexpr std::size_t P = 4096;
 
 struct Op {

@@ -90,7 +90,8 @@ protected:
         s_font.reset();
         s_own_font.reset();
     }
-    // The timelines' font, and the test's own for the pictures it expects.
+    // The timelines' font, which their drawing threads use while the test
+    // runs, and the test's own for the pictures it expects.
     static FontHandle s_font;
     static FontHandle s_own_font;
 
@@ -201,9 +202,9 @@ TEST_F(TimelineImages, NoRoomGivesBlackPictures)
         ASSERT_EQ(stored(timeline.frame_image(i), s), black(s)) << i;
 }
 
-// The characters drawn for the typing frames are the characters drawn alone,
-// those typed again painted from the runs kept for them, with repeated frames
-// passed over; a character is not drawn twice.
+// The characters drawn ahead are the characters drawn alone, however far the
+// drawing may run ahead (nothing ahead: it waits for every take), with
+// repeated frames passed over, and after the drawing is stopped half-way.
 TEST_F(TimelineImages, TypedCharactersAreDrawnAsAlone)
 {
     RenderSettings s{};
@@ -219,23 +220,46 @@ TEST_F(TimelineImages, TypedCharactersAreDrawnAsAlone)
             return x.row == y.row && x.begin == y.begin && x.end == y.end;
         });
     };
-    TypedCharacters typed(s, *s_font, n);
-    for (int k = 0; k < n; ++k) {
-        if (k > 0 && title[k] == title[k - 1])
-            continue;  // the timeline shows the frame before again
-        const auto runs = typed.take(k);
-        ASSERT_NE(runs, nullptr) << k;
-        std::vector<WhiteRun> alone;
-        ASSERT_TRUE(draw_character_runs(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, title[k], alone));
-        EXPECT_TRUE(same(runs->runs, alone)) << "character " << k;
-        ASSERT_FALSE(alone.empty());
-        const auto rows = std::minmax_element(alone.begin(), alone.end(),
-                                              [](const WhiteRun& a, const WhiteRun& b) { return a.row < b.row; });
-        EXPECT_EQ(runs->band_begin, rows.first->row);
-        EXPECT_EQ(runs->band_end, rows.second->row + 1);
+    for (const std::size_t budget : {std::size_t{0}, RUNS_AHEAD_BUDGET}) {
+        for (const int stop_at : {n, n / 2}) {
+            TypedCharacters typed(s, *s_font, n, budget);
+            for (int k = 0; k < n; ++k) {
+                if (k > 0 && title[k] == title[k - 1])
+                    continue;  // the timeline shows the frame before again
+                if (k == stop_at)
+                    typed.finish();
+                const auto runs = typed.take(k);
+                ASSERT_NE(runs, nullptr) << k;
+                std::vector<WhiteRun> alone;
+                ASSERT_TRUE(draw_character_runs(*s_own_font, s.width, s.height, s.margin_x, s.margin_y, title[k], alone));
+                EXPECT_TRUE(same(runs->runs, alone)) << "budget " << budget << ", character " << k;
+                ASSERT_FALSE(alone.empty());
+                const auto rows = std::minmax_element(alone.begin(), alone.end(),
+                                                      [](const WhiteRun& a, const WhiteRun& b) { return a.row < b.row; });
+                EXPECT_EQ(runs->band_begin, rows.first->row);
+                EXPECT_EQ(runs->band_end, rows.second->row + 1);
+            }
+            EXPECT_EQ(typed.take(0), nullptr);  // taken already
+        }
     }
-    EXPECT_EQ(typed.take(0), nullptr);  // taken already
-    EXPECT_EQ(typed.take(n), nullptr);  // past the title
+}
+
+// Frames passed over while the drawing is ahead by nothing at all: taking
+// every other character of a title, over and over, must never leave the
+// drawing waiting for room that only the passed-over frames hold.
+TEST_F(TimelineImages, PassingOverFramesNeverStallsTheDrawing)
+{
+    RenderSettings s{};
+    s.width = 64;
+    s.height = 48;
+    const std::u16string title = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    std::copy(title.begin(), title.end(), s.title);
+    const int n = static_cast<int>(title.size());
+    for (int round = 0; round < 200; ++round) {
+        TypedCharacters typed(s, *s_font, n, 0);
+        for (int k = round % 2; k < n; k += 2)
+            ASSERT_NE(typed.take(k), nullptr) << "round " << round << ", character " << k;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Sets everything up on a fresh Debian 12 machine and runs every test twice:
 # built with AddressSanitizer and UndefinedBehaviorSanitizer (build/test), and
 # as a plain Release build (build/test-release), where faults the sanitizers
-# hide (or an optimiser brings out) show:
+# hide (or an optimiser brings out) show. The renderer's drawing thread runs
+# once more under ThreadSanitizer (build/test-thread):
 #   tools/run-tests.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +14,24 @@ for build in build/test build/test-release; do
   echo "== $build"
   (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
 done
+
+# ThreadSanitizer: the timeline's tests, and whole movies whose titles type
+# characters again, in a row and apart.
+thread=build/test-thread
+cmake -S . -B "$thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FRONTEND=OFF -DKAVRO_STATIC_RENDERER=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$thread" -j"$(nproc)" --target timeline_test kavroavi2 >/dev/null
+echo "== $thread"
+title=$(printf 'カヴロの敵はカヴロ%.0s' 1 2 3 4 5 6)AABBCCDDEEFF
+(
+  cd "$thread/testwork"
+  export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
+  # (set -e does not hold on the left of ||: each step says how it ended.)
+  ../bin/timeline_test --gtest_brief=1 || exit 1
+  for size in 640x480 161x121 1920x1440; do
+    ../bin/kavroavi2 -u "$title" -s "$size" -o thread.avi || exit 1
+    echo "kavroavi2 -s $size: no race"
+  done
+  rm -f thread.avi
+) || status=1
 exit $status

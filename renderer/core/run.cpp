@@ -169,6 +169,8 @@ int render(int argc, const char* const* argv)
     open_faces_for(*font, s.title);
     std::vector<FileId> inputs = font_files(*font);
 
+    // The typed characters are drawn from here on, while the rest is read and
+    // the movie begins; the font is the timeline's now.
     TitleTimeline timeline(s, *font);
 
     // Both clips are tried before either is judged.

@@ -68,6 +68,7 @@ bool TitleTimeline::blacken()
 // The image of text, and the rows of it that are not black.
 FramePicture TitleTimeline::draw(const std::uint16_t* text)
 {
+    m_typed.finish();  // the font is ours again
     if (!blacken() || !draw_text_frame(m_font, m_image, m_settings.margin_x, m_settings.margin_y, text, m_length))
         return {};
     const std::uint8_t* pixels = m_image.pixels.get();
@@ -84,7 +85,7 @@ FramePicture TitleTimeline::draw(const std::uint16_t* text)
     return {true, pixels, begin, end};
 }
 
-// title[k]'s frame, painted from its runs.
+// title[k]'s frame, painted from the runs drawn ahead.
 FramePicture TitleTimeline::character(int k)
 {
     std::shared_ptr<const CharacterRuns> runs = m_typed.take(k);

@@ -35,8 +35,8 @@ const std::uint8_t* frame_sound(int i, int n, const std::uint8_t* short_clip, co
 
 // The frame source for the movie writer. Black frames need no image; the
 // frames that show one picture in a row share it, and one image serves every
-// picture, so that at most one image exists at a time. Each picture is drawn
-// when its first frame is asked for.
+// picture, so that at most one image exists at a time. The typed characters
+// are drawn ahead, on a thread of their own, until the whole title is drawn.
 class TitleTimeline {
 public:
     TitleTimeline(const RenderSettings& settings, Font& font);

@@ -11,13 +11,9 @@
 
 namespace {
 
-// A frame of the dialog's sizes is larger and goes straight to the file; the
-// smaller pieces collect here.
-constexpr std::size_t BUFFER = 256 * 1024;
-
 // Zeros that must be written (to a pipe, or less than a page) come from here.
 // Never written to, so its pages stay the kernel's one zero page.
-alignas(PAGE) std::uint8_t g_zeros[BUFFER];
+alignas(PAGE) std::uint8_t g_zeros[MovieFile::BUFFER];
 
 // Skipping pages moves the file's offset, which is where the file starts
 // only on a regular file we are writing from its empty start; a file opened
@@ -66,10 +62,6 @@ void MovieFile::flush()
     m_used = 0;
 }
 
-// What overflows the buffer goes out with it in one call that ends on a page
-// boundary of the file; the rest (less than a page) starts the buffer again.
-// The kernel copies whole pages then, which costs it less than writes that
-// start and end inside a page.
 void MovieFile::put(const std::uint8_t* data, std::size_t size)
 {
     if (m_buffer == nullptr) {
@@ -77,17 +69,12 @@ void MovieFile::put(const std::uint8_t* data, std::size_t size)
         return;
     }
     if (m_used + size > BUFFER) {
-        const std::uint64_t end = m_length + size;
-        const std::uint64_t boundary = end / PAGE * PAGE;
-        const std::size_t head = boundary > m_length ? static_cast<std::size_t>(boundary - m_length) : 0;
-        write_out(m_buffer.get(), m_used, data, head);
+        write_out(m_buffer.get(), m_used, data, size);
         m_used = 0;
-        data += head;
-        size -= head;
-        m_length += head;
+    } else {
+        std::memcpy(m_buffer.get() + m_used, data, size);
+        m_used += size;
     }
-    std::memcpy(m_buffer.get() + m_used, data, size);  // less than a page, or all of a piece that fits
-    m_used += size;
     m_length += size;
 }
 

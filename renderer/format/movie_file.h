@@ -12,6 +12,12 @@
 
 class MovieFile {
 public:
+    // Small pieces collect here; a piece that does not fit goes out with them.
+    // Small, because every fresh page costs a fault and the pieces written
+    // next are still in the cache: a larger buffer was slower on small frames
+    // and no faster on large ones.
+    static constexpr std::size_t BUFFER = 64 * 1024;
+
     // fd stays the caller's and is written from where it stands. Pages of
     // zeros are skipped only on an empty regular file written from its start.
     explicit MovieFile(int fd);

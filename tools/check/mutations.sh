@@ -79,6 +79,8 @@ row renderer/text/draw.cpp 's/if (spans\[k\].coverage == 0)/if (spans[k].coverag
   glyph_diff_test 'GlyphDiff.FaintPixels'
 row renderer/core/typed_characters.cpp 's/    const auto kept = m_kept.find(code);/    const auto kept = m_kept.empty() ? m_kept.end() : m_kept.begin();/' \
   glyph_diff_test 'GlyphDiff.TypedAndHeldFrames'
+row renderer/core/typed_characters.cpp 's/                m_ahead_bytes -= ready->bytes();/                (void)ready;/' \
+  timeline_test 'TimelineImages.PassingOverFramesNeverStallsTheDrawing'
 row renderer/text/sjis.cpp 's/b >= 0xA0 \&\& b <= 0xDF/b >= 0xA0 \&\& b < 0xDF/' \
   sjis_test 'Examples/SjisDecoding.*'
 row frontend/up_down.cpp 's/int base = m_position;/int base = 0;/' \
@@ -100,10 +102,11 @@ names_a_test() {
 }
 
 # passes PROGRAM TEST: whether that test still passes.
+# A fault that makes the test hang is caught too: it did not pass.
 passes() {
   case $1 in
-    frontend_*) (cd "$build/testwork" && QT_QPA_PLATFORM=offscreen "../bin/$1" "$2" >/dev/null 2>&1) ;;
-    *) (cd "$build/testwork" && "../bin/$1" --gtest_filter="$2" >/dev/null 2>&1) ;;
+    frontend_*) (cd "$build/testwork" && QT_QPA_PLATFORM=offscreen timeout 300 "../bin/$1" "$2" >/dev/null 2>&1) ;;
+    *) (cd "$build/testwork" && timeout 300 "../bin/$1" --gtest_filter="$2" >/dev/null 2>&1) ;;
   esac
 }
 
