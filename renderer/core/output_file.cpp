@@ -59,7 +59,9 @@ private:
     sigset_t m_old;
 };
 
-void install_handlers()
+}  // namespace
+
+void install_cleanup_handlers()
 {
     for (int sig : CLEANUP_SIGNALS) {
         struct sigaction old {};
@@ -73,6 +75,8 @@ void install_handlers()
         sigaction(sig, &act, nullptr);
     }
 }
+
+namespace {
 
 void forget_temp()
 {
@@ -233,11 +237,6 @@ void remove_temp(MovieOutput& out)
 
 }  // namespace
 
-void install_cleanup_handlers()
-{
-    install_handlers();
-}
-
 bool open_output(MovieOutput& out, const char* path)
 {
     out = MovieOutput{};
@@ -276,7 +275,6 @@ bool open_output(MovieOutput& out, const char* path)
             return false;
     }
 
-    install_handlers();
     out.fd = create_unnamed_beside(out.path);
     out.unnamed = out.fd >= 0;
     if (!out.unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)

@@ -150,9 +150,8 @@ int render(int argc, const char* const* argv)
     // From here a signal kills a clip converter and removes a temporary file.
     install_cleanup_handlers();
 
+    // Only a regular file is taken as the font, opened without blocking.
     const FontFile font_file = find_font_file();
-    if (!is_regular_file(font_file.path.c_str()))  // as the clips below
-        return fail(MSG_FONT);
     const FontHandle font = open_font(font_file.path.c_str(), font_file.face_index);
     if (font == nullptr)
         return fail(MSG_FONT);
