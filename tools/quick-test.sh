@@ -25,5 +25,11 @@ case " $* " in
   *" -L "* | *" --label-regex "*) labels=() ;;
   *) labels=(-LE slow) ;;
 esac
-cd "$build"
-exec ctest --output-on-failure -j"$(nproc)" "${labels[@]}" "$@"
+# The tests run in homes of their own; the real one must come out as it went in.
+guard=$(mktemp)
+trap 'rm -f "$guard"' EXIT
+tools/real-home-guard.sh snapshot "$guard"
+status=0
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" "${labels[@]}" "$@") || status=$?
+tools/real-home-guard.sh check "$guard" || status=1
+exit $status
