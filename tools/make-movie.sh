@@ -3,7 +3,7 @@
 #   tools/make-movie.sh [TITLE in UTF-8]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
+tools/setup.sh --movie build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
 
 # The renderer reads its font and clips from its working folder. Each goes in
 # whole (beside the name, then renamed), never under a renderer still reading it.

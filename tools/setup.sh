@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the package and the demo
 # need (only those missing), then configures and builds into the folder given:
-#   tools/setup.sh BUILD_DIR [cmake options...]
-#   tools/setup.sh --packages-only
+#   tools/setup.sh [--movie] BUILD_DIR [cmake options...]
+#   tools/setup.sh [--movie] --packages-only
+# With --movie, only what a build and a movie need (tools/make-movie.sh);
+# without it, the tests' and the package's tools too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="usage: tools/setup.sh BUILD_DIR [cmake options...] | tools/setup.sh --packages-only"
+usage="usage: tools/setup.sh [--movie] BUILD_DIR [cmake options...] | tools/setup.sh [--movie] --packages-only"
+movie_only=
+if [ "${1:-}" = --movie ]; then
+  movie_only=1
+  shift
+fi
 if [ $# -eq 0 ] || [ -z "$1" ]; then
   echo "$usage" >&2
   exit 2
@@ -16,12 +23,20 @@ case $1 in
   -*) echo "$usage" >&2; exit 2 ;;
 esac
 
+# One group a line. A build and a movie: the compiler, the libraries, a
+# Japanese Mincho font and fontconfig's tools to find it, the dialog's Qt.
 packages=(
-  build-essential cmake ninja-build pkg-config
-  libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
+  build-essential cmake pkg-config
+  libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-mincho
   libsndfile1-dev libsoxr-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools
+)
+# The tests, the fuzzers, the benchmark and the package.
+[ -n "$movie_only" ] || packages+=(
+  ninja-build
+  fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
   googletest libgtest-dev
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils
   ffmpeg xvfb xauth xfonts-base time linux-perf
   util-linux mount
   clang libclang-rt-14-dev
@@ -33,8 +48,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 [ "$1" = --packages-only ] && exit 0
