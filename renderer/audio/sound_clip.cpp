@@ -31,6 +31,36 @@ bool is_movie_format(const std::uint8_t* fmt)
            && get_u16le(fmt + 14) == 16;  // bits per sample
 }
 
+// Four characters of printable ASCII, as every writer names its chunks.
+bool chunk_name(std::uint32_t id)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t c = id >> shift & 0xFF;
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// riff_find, and where that fails, the same walk forgiving a common writer's
+// slip: a chunk of odd size written without its pad byte. At such a chunk the
+// walk takes the header right after the data when that one is named like a
+// chunk (a pad byte is zero), else the one after the pad byte as usual.
+// Every step still moves forward, so the walk ends.
+bool find_clip_chunk(std::FILE* file, std::uint64_t pos, std::uint64_t end, std::uint32_t id, RiffChunk& ck)
+{
+    if (riff_find(file, pos, end, id, ck))
+        return true;
+    for (; riff_chunk_at(file, pos, end, ck); pos = ck.next) {
+        if (ck.id == id)
+            return true;
+        RiffChunk unpadded;
+        if ((ck.size & 1) != 0 && riff_chunk_at(file, ck.next - 1, end, unpadded) && chunk_name(unpadded.id))
+            ck.next -= 1;
+    }
+    return false;
+}
+
 // Runs the converter on the open file (as its standard input, so that the
 // name is never opened again) and takes exactly byte_count bytes from it,
 // within CLIP_CONVERSION_SECONDS.
@@ -63,9 +93,9 @@ SoundClip read_plain_clip(int fd, std::size_t byte_count)
     std::uint8_t format[16];
     std::size_t got = 0;
     if (file == nullptr || !riff_form(file.get(), pack_fourcc('W', 'A', 'V', 'E'), wave) ||
-        !riff_find(file.get(), wave.begin + 4, wave.end, pack_fourcc('f', 'm', 't', ' '), fmt) ||
+        !find_clip_chunk(file.get(), wave.begin + 4, wave.end, pack_fourcc('f', 'm', 't', ' '), fmt) ||
         !riff_read(file.get(), fmt, format, sizeof format, got) || got != sizeof format || !is_movie_format(format) ||
-        !riff_find(file.get(), wave.begin + 4, wave.end, pack_fourcc('d', 'a', 't', 'a'), data))
+        !find_clip_chunk(file.get(), wave.begin + 4, wave.end, pack_fourcc('d', 'a', 't', 'a'), data))
         return nullptr;
     // The sound the file holds, not what a header may claim.
     if (data.end - data.begin > MAX_CLIP_SECONDS * MOVIE_SOUND_BYTES_PER_SECOND)
