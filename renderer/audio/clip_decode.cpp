@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 #include <soxr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,12 +88,14 @@ std::size_t decode(SNDFILE* file, const SF_INFO& info, std::vector<float>& out)
 
 }  // namespace
 
-SoundClip decode_clip(const char* path, std::size_t byte_count)
+namespace {
+
+SoundClip decode_open(SNDFILE* opened, const SF_INFO& info, std::size_t byte_count)
 {
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path, SFM_READ, &info));
+    const std::unique_ptr<SNDFILE, SndfileCloser> file(opened);
+    // Over the limit by a single sample is over it.
     if (file == nullptr || info.channels < 1 || info.channels > MAX_CLIP_CHANNELS || info.samplerate < MIN_CLIP_RATE ||
-        info.samplerate > MAX_CLIP_RATE || info.frames < 0 || info.frames / info.samplerate > MAX_CLIP_SECONDS)
+        info.samplerate > MAX_CLIP_RATE || info.frames < 0 || info.frames > MAX_CLIP_SECONDS * info.samplerate)
         return nullptr;
     SoundClip clip = new_block(byte_count);
     if (clip == nullptr)
@@ -105,4 +108,22 @@ SoundClip decode_clip(const char* path, std::size_t byte_count)
         clip[2 * i + 1] = static_cast<std::uint8_t>(s >> 8);
     }
     return clip;
+}
+
+}  // namespace
+
+SoundClip decode_clip(const char* path, std::size_t byte_count)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    return decode_open(file, info, byte_count);
+}
+
+SoundClip decode_clip(int fd, std::size_t byte_count)
+{
+    SF_INFO info{};
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return nullptr;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    return decode_open(file, info, byte_count);
 }

@@ -12,7 +12,6 @@ constexpr int CLIP_RATE = 11025;
 constexpr int MIN_CLIP_RATE = 1000;
 constexpr int MAX_CLIP_RATE = 384000;
 constexpr int MAX_CLIP_CHANNELS = 16;
-constexpr long long MAX_CLIP_SECONDS = 600;
 
 // The first byte_count bytes of the file's sound mixed down to mono and
 // resampled to 11025 Hz, as 16-bit little-endian samples; what the file
@@ -20,3 +19,5 @@ constexpr long long MAX_CLIP_SECONDS = 600;
 // None when libsndfile cannot read the file, the file is beyond the bounds
 // above, or memory is short.
 SoundClip decode_clip(const char* path, std::size_t byte_count);
+// The same from a file already open (read from its start; left open).
+SoundClip decode_clip(int fd, std::size_t byte_count);

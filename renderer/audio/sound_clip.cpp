@@ -1,5 +1,6 @@
 #include "sound_clip.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +11,15 @@
 #include "block.h"
 #include "child_output.h"
 #include "riff.h"
+#include "fd.h"
+#include "input_open.h"
 #include "program_folder.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_converter = 0;
+
+constexpr std::uint64_t MOVIE_SOUND_BYTES_PER_SECOND = 11025 * 2;
 
 // The "fmt " fields of the one format the movie stores.
 bool is_movie_format(const std::uint8_t* fmt)
@@ -26,18 +31,49 @@ bool is_movie_format(const std::uint8_t* fmt)
            && get_u16le(fmt + 14) == 16;  // bits per sample
 }
 
-// Runs kavroclip on the file and takes exactly byte_count bytes from it,
-// within CLIP_CONVERSION_SECONDS.
-SoundClip convert_clip(const char* file_name, std::size_t byte_count)
+// Four characters of printable ASCII, as every writer names its chunks.
+bool chunk_name(std::uint32_t id)
 {
-    const std::string program = clip_converter_path(program_folder());
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t c = id >> shift & 0xFF;
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// riff_find, and where that fails, the same walk forgiving a common writer's
+// slip: a chunk of odd size written without its pad byte. At such a chunk the
+// walk takes the header right after the data when that one is named like a
+// chunk (a pad byte is zero), else the one after the pad byte as usual.
+// Every step still moves forward, so the walk ends.
+bool find_clip_chunk(std::FILE* file, std::uint64_t pos, std::uint64_t end, std::uint32_t id, RiffChunk& ck)
+{
+    if (riff_find(file, pos, end, id, ck))
+        return true;
+    for (; riff_chunk_at(file, pos, end, ck); pos = ck.next) {
+        if (ck.id == id)
+            return true;
+        RiffChunk unpadded;
+        if ((ck.size & 1) != 0 && riff_chunk_at(file, ck.next - 1, end, unpadded) && chunk_name(unpadded.id))
+            ck.next -= 1;
+    }
+    return false;
+}
+
+// Runs the converter on the open file (as its standard input, so that the
+// name is never opened again) and takes exactly byte_count bytes from it,
+// within CLIP_CONVERSION_SECONDS.
+SoundClip convert_clip(int fd, std::size_t byte_count, const std::string& converter)
+{
     const std::string bytes = std::to_string(byte_count);
     SoundClip clip = new_block(byte_count);
-    if (clip == nullptr)
+    if (clip == nullptr || lseek(fd, 0, SEEK_SET) != 0)
         return nullptr;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file_name), const_cast<char*>(bytes.c_str()),
-                    nullptr};
-    const ChildOutput out = run_child(program.c_str(), argv, clip.get(), byte_count, CLIP_CONVERSION_SECONDS, &g_converter);
+    char* argv[] = {const_cast<char*>(converter.c_str()), const_cast<char*>(CLIP_FROM_STANDARD_INPUT),
+                    const_cast<char*>(bytes.c_str()), nullptr};
+    const ChildOutput out =
+        run_child(converter.c_str(), argv, fd, clip.get(), byte_count, CLIP_CONVERSION_SECONDS, &g_converter);
     // More than asked for: not the program we know.
     if (out.exit_code != 0 || out.size != byte_count || out.overflow)
         return nullptr;
@@ -46,16 +82,23 @@ SoundClip convert_clip(const char* file_name, std::size_t byte_count)
 
 }  // namespace
 
-SoundClip read_plain_clip(const char* file_name, std::size_t byte_count)
+SoundClip read_plain_clip(int fd, std::size_t byte_count)
 {
-    File file(std::fopen(file_name, "rb"));
+    // A stream of its own over the same open file: the name is not opened again.
+    const int own = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    File file(own >= 0 ? fdopen(own, "rb") : nullptr);
+    if (file == nullptr && own >= 0)
+        close(own);
     RiffChunk wave, fmt, data;
     std::uint8_t format[16];
     std::size_t got = 0;
     if (file == nullptr || !riff_form(file.get(), pack_fourcc('W', 'A', 'V', 'E'), wave) ||
-        !riff_find(file.get(), wave.begin + 4, wave.end, pack_fourcc('f', 'm', 't', ' '), fmt) ||
+        !find_clip_chunk(file.get(), wave.begin + 4, wave.end, pack_fourcc('f', 'm', 't', ' '), fmt) ||
         !riff_read(file.get(), fmt, format, sizeof format, got) || got != sizeof format || !is_movie_format(format) ||
-        !riff_find(file.get(), wave.begin + 4, wave.end, pack_fourcc('d', 'a', 't', 'a'), data))
+        !find_clip_chunk(file.get(), wave.begin + 4, wave.end, pack_fourcc('d', 'a', 't', 'a'), data))
+        return nullptr;
+    // The sound the file holds, not what a header may claim.
+    if (data.end - data.begin > MAX_CLIP_SECONDS * MOVIE_SOUND_BYTES_PER_SECOND)
         return nullptr;
     // Only the chunk's whole samples, never what follows it; what the chunk
     // or the file lacks stays silent in the zero-filled block.
@@ -65,15 +108,28 @@ SoundClip read_plain_clip(const char* file_name, std::size_t byte_count)
     return clip;
 }
 
-SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
+SoundClip read_plain_clip(const char* file_name, std::size_t byte_count)
 {
-    SoundClip clip = read_plain_clip(file_name, byte_count);
+    const Fd fd(open_regular_input(file_name));
+    return read_plain_clip(fd.fd, byte_count);
+}
+
+SoundClip load_sound_clip(int fd, std::size_t byte_count, const std::string& converter)
+{
+    if (fd < 0)
+        return nullptr;
+    SoundClip clip = read_plain_clip(fd, byte_count);
     if (clip != nullptr)
         return clip;
-    // Nothing to convert when the file cannot even be opened.
-    if (File(std::fopen(file_name, "rb")) == nullptr)
-        return nullptr;
-    return convert_clip(file_name, byte_count);
+    // A file the walker cannot read in place (a chunk of odd size without its
+    // pad byte, say) may still be sound to libsndfile.
+    return convert_clip(fd, byte_count, converter);
+}
+
+SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
+{
+    const Fd fd(open_regular_input(file_name));
+    return load_sound_clip(fd.fd, byte_count, clip_converter_path(program_folder()));
 }
 
 std::string clip_converter_path(const std::string& program_folder)

@@ -36,3 +36,12 @@ inline constexpr int FRAMES_PER_SECOND = 5;
 inline constexpr int LEAD_FRAMES = 5;
 inline constexpr int HOLD_FRAMES = 20;
 inline constexpr int TAIL_FRAMES = 5;
+
+// The sound clips, each by its working folder's name and the frames it sounds
+// under: the short clip under each typed character, the long one under the
+// whole title held.
+struct ClipInput {
+    const char* name;
+    int frames;
+};
+inline constexpr ClipInput CLIP_INPUTS[] = {{SHORT_CLIP_NAME, 1}, {LONG_CLIP_NAME, HOLD_FRAMES}};

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "avi_writer.h"
-#include "data_files.h"
+#include "inputs.h"
 #include "movie_file.h"
 #include "out_of_memory.h"
 #include "output_file.h"
@@ -78,12 +78,6 @@ const char USAGE[] =
     "  Error:output file cannot open\n"
     "  Error:output file cannot write\n"
     "  Error:out of memory\n";
-
-// A FIFO would block the open until a writer came; a device might never end.
-SoundClip load_regular_clip(const char* path, std::size_t bytes)
-{
-    return is_regular_file(path) ? load_sound_clip(path, bytes) : nullptr;
-}
 
 // The output until the movie in it is whole: whatever leaves the run early,
 // an exception included, takes the partial movie with it.
@@ -172,23 +166,22 @@ int render(int argc, const char* const* argv)
     // the movie begins; the font is the timeline's now.
     TitleTimeline timeline(s, *font);
 
-    // Both clips are tried before either is judged.
-    const std::string short_clip_path = find_clip_file(SHORT_CLIP_NAME);
-    const std::string long_clip_path = find_clip_file(LONG_CLIP_NAME);
-    SoundClip short_clip = load_regular_clip(short_clip_path.c_str(), SHORT_CLIP_BYTES);
-    SoundClip long_clip = load_regular_clip(long_clip_path.c_str(), LONG_CLIP_BYTES);
-    if (short_clip == nullptr || long_clip == nullptr)
-        return fail(MSG_WAVE);
-    timeline.use_clips(short_clip.get(), long_clip.get());
+    // Both clips are tried before either is judged; each file is opened
+    // once, so a name swapped for a FIFO cannot block the run.
+    std::vector<LoadedClip> clips;
+    for (const ClipInput& clip : CLIP_INPUTS)
+        clips.push_back(load_clip(clip));
+    for (const LoadedClip& clip : clips) {
+        if (clip.sound == nullptr)
+            return fail(MSG_WAVE);
+    }
+    timeline.use_clips(clips[0].sound.get(), clips[1].sound.get());
 
     // Only now, with everything in hand, may the output be touched. FreeType
     // reads the fonts while frames are drawn, and no input may ever be lost
     // under the movie's name.
-    for (const std::string& clip : {short_clip_path, long_clip_path}) {
-        FileId id;
-        if (file_id(clip.c_str(), id))
-            inputs.push_back(id);
-    }
+    for (const LoadedClip& clip : clips)
+        inputs.push_back(clip.file);
     PendingOutput pending;
     const bool opened = to_standard_output ? open_standard_output(pending.output)
                                            : !is_one_of(s.output_path, inputs) && open_output(pending.output, s.output_path);

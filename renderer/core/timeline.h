@@ -12,8 +12,8 @@
 #include "typed_characters.h"
 
 constexpr std::size_t FRAME_AUDIO_BYTES = AVI_FRAME_AUDIO_BYTES;
-constexpr std::size_t SHORT_CLIP_BYTES = FRAME_AUDIO_BYTES;
-constexpr std::size_t LONG_CLIP_BYTES = HOLD_FRAMES * FRAME_AUDIO_BYTES;
+constexpr std::size_t SHORT_CLIP_BYTES = CLIP_INPUTS[0].frames * FRAME_AUDIO_BYTES;
+constexpr std::size_t LONG_CLIP_BYTES = CLIP_INPUTS[1].frames * FRAME_AUDIO_BYTES;
 
 inline int frame_count(int n) { return n + LEAD_FRAMES + HOLD_FRAMES + TAIL_FRAMES; }
 

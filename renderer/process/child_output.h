@@ -17,10 +17,16 @@ struct ChildOutput {
 };
 
 // Runs program (a path; argv[0] included in argv) with its standard output
-// read into buffer until it ends, within seconds (0: no bound). The child
+// read into buffer until it ends, within seconds (0: no bound) for its whole
+// life: a child that closes its output and stays is killed at the deadline too. The child
 // dies with the caller: a helper left behind could run for ever on a hostile
 // input. While it runs, *running holds its process id (0 before and after),
 // for a signal handler that ends it; the handlers see it from its start.
 // Blocks the caller until the child has ended.
 ChildOutput run_child(const char* program, char* const* argv, std::uint8_t* buffer, std::size_t capacity,
+                      int seconds, volatile std::sig_atomic_t* running);
+
+// The same with the child's standard input from input (inherited as it is
+// when -1).
+ChildOutput run_child(const char* program, char* const* argv, int input, std::uint8_t* buffer, std::size_t capacity,
                       int seconds, volatile std::sig_atomic_t* running);
