@@ -4,11 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QFile>
-#include <QMediaDevices>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -17,13 +13,15 @@
 #include "contract.h"
 #include "provision.h"
 #include "file_copy.h"
+#include "sound_output.h"
 
 namespace {
 
 // Ticks of the picture clock: a frame lasts 200 ms, so a frame is late by
 // at most this much.
 constexpr int TICK_MS = 5;
-// A sound output that plays nothing for this long is given up.
+// A sound output that plays nothing for this long is given up, also one
+// still waiting on its server to start.
 constexpr qint64 SOUND_GIVE_UP_MS = 3000;
 
 qint64 us_per_frame(const AviMovieInfo& movie) { return std::max<qint64>(movie.micro_sec_per_frame, 1); }
@@ -48,7 +46,7 @@ int whole_title_frame(int frame_count)
     return std::clamp(frame_count - HOLD_FRAMES - TAIL_FRAMES, 0, std::max(frame_count - 1, 0));
 }
 
-MoviePreview::MoviePreview(QWidget* parent) : QWidget(parent)
+MoviePreview::MoviePreview(QWidget* parent) : QWidget(parent), m_sound(new SoundOutput(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -163,25 +161,31 @@ void MoviePreview::setDimmed(bool dimmed)
 
 qint64 MoviePreview::playedUs()
 {
-    if (m_sink != nullptr && !m_sound_done) {
-        const qint64 heard = m_sink->processedUSecs();
-        if (heard > m_played_us) {
-            m_played_us = heard;
+    if (m_sound_play != 0 && !m_sound_done) {
+        const SoundReport::State sound = m_sound->report();
+        const bool ours = sound.play == m_sound_play;
+        if (ours && sound.processed_us > m_played_us) {
+            m_played_us = sound.processed_us;
             m_audio_still.start();
         }
         // All handed over and no longer advancing: the sound has ended (it
         // may be shorter than the picture). An output that does not play
-        // for 3 s is given up, also one that took its first buffer and then
+        // for 3 s is given up, also one that never started (its server
+        // does not answer) and one that took its first buffer and then
         // stalled (a suspended device). The wall clock goes on from what was
         // heard; the output is let go at the movie's end, so nothing still
         // buffered is cut.
         const qint64 still_ms = m_audio_still.isValid() ? m_audio_still.elapsed() : m_wall.elapsed();
-        const bool ended = (m_pcm_reader.atEnd() && m_audio_still.isValid() && still_ms > 100) || still_ms > SOUND_GIVE_UP_MS;
-        if (!ended && m_sink->state() != QAudio::StoppedState)
+        const bool ended = (ours && sound.fed_all && m_audio_still.isValid() && still_ms > 100) || still_ms > SOUND_GIVE_UP_MS;
+        const bool failed = ours && sound.failed;
+        if (!ended && !failed)
             return m_played_us;
         m_sound_done = true;
-        m_wall_base_us = m_played_us;
-        m_wall.start();
+        // No output at all: the wall clock has run since Play.
+        if (!(failed && !m_audio_still.isValid())) {
+            m_wall_base_us = m_played_us;
+            m_wall.start();
+        }
     }
     m_played_us = std::max(m_played_us, m_wall_base_us + m_wall.nsecsElapsed() / 1000);
     return m_played_us;
@@ -211,33 +215,16 @@ void MoviePreview::startSound()
     const qint64 at = pcm_offset_of_frame(m_movie, m_play_from);
     if (at >= m_pcm.size())
         return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    QAudioFormat format;
-    format.setSampleRate(static_cast<int>(m_movie.samples_per_sec));
-    format.setChannelCount(m_movie.channels);
-    format.setSampleFormat(m_movie.bits_per_sample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-    if (device.isNull() || !device.isFormatSupported(format))
-        return;  // no sound here: the wall clock drives the picture
-    m_pcm_reader.setData(m_pcm);
-    m_pcm_reader.open(QIODevice::ReadOnly);
-    m_pcm_reader.seek(at);
-    m_sink = new QAudioSink(device, format, this);
-    m_sink->start(&m_pcm_reader);
-    if (m_sink->state() == QAudio::StoppedState)
-        stopSound();
+    m_sound_play = ++m_plays;
+    m_sound->start(m_sound_play, m_pcm.mid(at), static_cast<int>(m_movie.samples_per_sec), m_movie.channels,
+                   m_movie.bits_per_sample);
 }
 
 void MoviePreview::stopSound()
 {
-    if (m_sink != nullptr) {
-        m_sink->stop();  // lets the output go
-        // Qt's PulseAudio output may still call back into a sink just
-        // stopped, from its own thread: it is deleted at the next stop.
-        delete m_stopped_sink;
-        m_stopped_sink = m_sink;
-        m_sink = nullptr;
-    }
-    m_pcm_reader.close();
+    if (m_sound_play != 0)
+        m_sound->stop();
+    m_sound_play = 0;
 }
 
 bool MoviePreview::saveCopy(const QString& to, QString* error) const

@@ -3,7 +3,6 @@
 // plays it in time with its sound, and copies the open movie on request.
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QImage>
@@ -14,7 +13,7 @@
 
 #include "avi_reader.h"
 
-class QAudioSink;
+class SoundOutput;
 
 // Byte offset in the movie's PCM where frame begins, on a whole sample frame.
 qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame);
@@ -47,8 +46,9 @@ public:
 
     bool isOpen() const { return m_file != nullptr; }
     bool isPlaying() const { return m_timer.isActive(); }
-    // Whether sound drives the picture in the current play.
-    bool hasSoundOutput() const { return m_sink != nullptr; }
+    // Whether sound drives the picture in the current play (or is still
+    // being started for it).
+    bool hasSoundOutput() const { return m_sound_play != 0 && !m_sound_done; }
     QSize movieSize() const;
     int frameCount() const;
     int currentFrame() const { return m_frame; }
@@ -95,7 +95,7 @@ private:
     QElapsedTimer m_audio_still;  // since the sound output last advanced
     bool m_sound_done = false;    // the wall clock has taken over
     QByteArray m_pcm;
-    QBuffer m_pcm_reader;
-    QAudioSink* m_sink = nullptr;          // owned: a child of this widget
-    QAudioSink* m_stopped_sink = nullptr;  // the last one stopped, likewise
+    SoundOutput* m_sound;      // owned: a child of this widget
+    quint64 m_sound_play = 0;  // the play the sound output runs; 0 for none
+    quint64 m_plays = 0;       // plays asked of the sound output so far
 };
