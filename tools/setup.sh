@@ -20,6 +20,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
   libsndfile1-dev libsoxr-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   googletest libgtest-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools pulseaudio pulseaudio-utils
   ffmpeg xvfb xauth xfonts-base time linux-perf
