@@ -290,7 +290,7 @@ bool Encoder::open_video()
     AVDictionary* raw = nullptr;
     if (mp4) {
         av_dict_set(&raw, "preset", "fast", 0);
-        av_dict_set(&raw, "crf", "20", 0);
+        av_dict_set(&raw, "crf", "18", 0);
         // Without B-frames every frame is stored as it is shown: a pipe's
         // fragments, which have no edit list, then start at zero too.
         c->max_b_frames = 0;
