@@ -29,6 +29,7 @@ packages=(
   build-essential cmake pkg-config
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-mincho
   libsndfile1-dev libsoxr-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools
 )
 # The tests, the fuzzers, the benchmark and the package.

@@ -17,6 +17,10 @@ inline constexpr char MSG_MEMORY[] = "Error:out of memory\n";
 inline constexpr const char* RENDERER_MESSAGES[] = {MSG_FONT, MSG_TITLE, MSG_SIZE, MSG_WAVE,
                                                     MSG_OPEN, MSG_WRITE, MSG_MEMORY};
 
+// Only a run asked for a compressed format ("-f") prints this: its encoder
+// could not be started or opened. The dialog asks for none.
+inline constexpr char MSG_ENCODER[] = "Error:encoder cannot open\n";
+
 // The working folder's files: the font and the two clips the renderer reads,
 // and the movie the dialog has it write.
 inline constexpr char FONT_FILE_NAME[] = "msmincho.ttc";

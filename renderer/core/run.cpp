@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include "avi_writer.h"
+#include "encoder_sink.h"
 #include "inputs.h"
 #include "movie_file.h"
+#include "movie_sink.h"
 #include "out_of_memory.h"
 #include "output_file.h"
 #include "sound_clip.h"
@@ -55,13 +57,14 @@ bool frame_size_fits(const RenderSettings& s, int frames)
 }
 
 const char USAGE[] =
-    "Usage: kavroavi2 [-s WIDTHxHEIGHT] [-x PERCENT] [-y PERCENT] [-o FILE] [-m TITLE | -u TITLE]\n"
+    "Usage: kavroavi2 [-s WIDTHxHEIGHT] [-x PERCENT] [-y PERCENT] [-o FILE] [-f FORMAT] [-m TITLE | -u TITLE]\n"
     "Writes a title movie: the title typed one character a frame, then held whole.\n"
     "\n"
     "  -s WIDTHxHEIGHT  frame size, 1 to 65535 each            (default 640x480)\n"
     "  -x PERCENT       left and right margin, of the width    (default 5)\n"
     "  -y PERCENT       top and bottom margin, of the height   (default 5)\n"
     "  -o FILE          the movie to write, - for stdout       (default a.avi)\n"
+    "  -f FORMAT        avi, mp4 (H.264, AAC) or webm (VP9, Opus) (default avi)\n"
     "  -m TITLE         title in Shift_JIS, 1 to 99 characters (default SAMPLE)\n"
     "  -u TITLE         title in UTF-8, 1 to 99 characters\n"
     "  --help, --version\n"
@@ -77,7 +80,8 @@ const char USAGE[] =
     "  Error:wave file cannot open\n"
     "  Error:output file cannot open\n"
     "  Error:output file cannot write\n"
-    "  Error:out of memory\n";
+    "  Error:out of memory\n"
+    "  Error:encoder cannot open      (mp4 and webm only)\n";
 
 // The output until the movie in it is whole: whatever leaves the run early,
 // an exception included, takes the partial movie with it.
@@ -93,6 +97,18 @@ public:
 };
 
 int render(int argc, const char* const* argv);
+
+std::unique_ptr<MovieSink> open_sink(MovieFormat format, int fd)
+{
+    switch (format) {
+    case MovieFormat::mp4:
+        return make_encoder_sink("mp4", fd);
+    case MovieFormat::webm:
+        return make_encoder_sink("webm", fd);
+    default:
+        return make_avi_sink(fd);
+    }
+}
 
 // An allocation that fails in C++ code is noted as any other before it throws.
 void note_and_throw()
@@ -182,6 +198,9 @@ int render(int argc, const char* const* argv)
     // under the movie's name.
     for (const LoadedClip& clip : clips)
         inputs.push_back(clip.file);
+    // A format we do not write is refused as an output we cannot open.
+    if (s.format == MovieFormat::unknown)
+        return fail(MSG_OPEN);
     PendingOutput pending;
     const bool opened = to_standard_output ? open_standard_output(pending.output)
                                            : !is_one_of(s.output_path, inputs) && open_output(pending.output, s.output_path);
@@ -190,22 +209,21 @@ int render(int argc, const char* const* argv)
     // "-o /dev/stdout" and the like put the movie where the messages go too.
     if (same_file(pending.output.fd, STDOUT_FILENO))
         g_messages = stderr;
-    MovieFile out(pending.output.fd);
-    if (!out.ready())
+    const std::unique_ptr<MovieSink> sink = open_sink(s.format, pending.output.fd);
+    if (sink == nullptr)
         return fail(MSG_OPEN);
 
     // A picture that could not be made leaves its frame empty in the file;
     // the movie is then not kept.
     bool picture_missing = false;
-    int failed = write_title_movie(
-        out, s.width, s.height, frames,
+    const char* failure = sink->write(
+        s.width, s.height, frames,
         [&](int i) {
             const FramePicture picture = timeline.frame_image(i);
             picture_missing |= !picture.made;
             return picture;
         },
         [&](int i) { return timeline.frame_audio(i); });
-    failed |= !out.finish();
     // A broken movie is worse than none; a device or pipe keeps what it got.
     if (picture_missing || ran_out_of_memory()) {
         pending.discard();
@@ -215,9 +233,9 @@ int render(int argc, const char* const* argv)
         pending.discard();
         return fail(MSG_FONT);
     }
-    if (failed) {
+    if (failure != nullptr) {
         pending.discard();
-        return fail(MSG_WRITE);
+        return fail(failure);
     }
     if (!commit_output(pending.output))
         return fail(MSG_WRITE);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <strings.h>
+
 #include "sjis.h"
 
 namespace {
@@ -81,6 +83,19 @@ std::int32_t percent_of(std::int32_t size, std::int32_t percent)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, INT32_MIN, INT32_MAX));
 }
 
+// "-f" names the format in either case.
+MovieFormat read_format(const char* value)
+{
+    static const struct {
+        const char* name;
+        MovieFormat format;
+    } FORMATS[] = {{"avi", MovieFormat::avi}, {"mp4", MovieFormat::mp4}, {"webm", MovieFormat::webm}};
+    for (const auto& f : FORMATS)
+        if (strcasecmp(value, f.name) == 0)
+            return f.format;
+    return MovieFormat::unknown;
+}
+
 using Decoder = int (*)(const char*, std::uint16_t*);
 
 // The value replaces the title whole; what cannot be decoded empties it.
@@ -105,6 +120,7 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
     std::strcpy(s.output_path, "a.avi");
     static const std::uint16_t sample[] = {'S', 'A', 'M', 'P', 'L', 'E', 0};
     std::memcpy(s.title, sample, sizeof sample);
+    s.format = MovieFormat::avi;
 
     // One pass tests every option in turn against the argument as it then stands,
     // so a value that looks like a later option is taken as that option too.
@@ -133,6 +149,10 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
         }
         if (i == option_at && is_option(argv[i], 'u') && i + 1 < argc) {
             read_title(s, argv[++i], utf8_to_ucs2);
+        }
+        // Like "-u", a later option: it takes no other option's value.
+        if (i == option_at && is_option(argv[i], 'f') && i + 1 < argc) {
+            s.format = read_format(argv[++i]);
         }
     }
 

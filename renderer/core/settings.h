@@ -6,6 +6,10 @@
 constexpr int PATH_CAPACITY = 1024;   // bytes, terminator included
 constexpr int TITLE_CAPACITY = 1024;  // 16-bit units, terminator included
 
+// The movie's format: the AVI unless asked otherwise; unknown is refused
+// when the output is opened.
+enum class MovieFormat { avi, mp4, webm, unknown };
+
 struct RenderSettings {
     std::int32_t width;
     std::int32_t height;
@@ -13,6 +17,7 @@ struct RenderSettings {
     std::int32_t margin_y;  // percent of the height while parsing, pixels after
     char output_path[PATH_CAPACITY];
     std::uint16_t title[TITLE_CAPACITY];
+    MovieFormat format;
 };
 
 // What the command line asks for: a movie, or only the usage text or version.

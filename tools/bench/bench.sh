@@ -4,7 +4,7 @@
 # sparse floor, only the movie's pages that are not all zeros, the rest
 # skipped) and against ffmpeg's drawtext making the same movie, and gives the
 # disk each movie takes (its blocks against its length). Prints Markdown tables:
-#   tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]
+#   tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s] [-e]
 # Each command runs once to warm up (under GNU time, for its peak resident set),
 # then the commands take turns RUNS times (default 11) for their median wall
 # and CPU (user + system) times; each ratio is the median of the ratios of
@@ -13,6 +13,9 @@
 # -b times another renderer (an earlier build, say) in the same turns, and
 #    checks that it makes the same movie byte for byte (and on its disk).
 # -s measures the scaling cases (title length, frame area) instead, without ffmpeg.
+# -e measures the compressed formats instead: kavroavi2 -f mp4 and -f webm
+#    against the AVI render of the same title and against ffmpeg converting
+#    that AVI with the same codec settings.
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
 set -euo pipefail
@@ -23,13 +26,15 @@ runs=11
 keep=
 other=
 scaling=
-while getopts 'r:k:b:s' opt; do
+encoders=
+while getopts 'r:k:b:se' opt; do
   case $opt in
     r) runs=$OPTARG ;;
     k) keep=$OPTARG ;;
     b) other=$OPTARG ;;
     s) scaling=1 ;;
-    *) echo "usage: tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s]" >&2; exit 2 ;;
+    e) encoders=1 ;;
+    *) echo "usage: tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s] [-e]" >&2; exit 2 ;;
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number" >&2; exit 2; }
@@ -126,6 +131,57 @@ ns_per_byte() { awk -v ms="$1" -v n="$2" 'BEGIN { printf "%.2f", ms * 1e6 / n }'
 # name, title (UTF-8), frame size, whether ffmpeg makes it too
 jp9='カヴロの敵はカヴロ'
 long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJKLMNO"
+# The encoders: each format's render against the AVI's and against ffmpeg
+# encoding that AVI as kavroenc does (even sides, limited-range 4:2:0, a key
+# frame a second; H.264 fast at CRF 18 without B-frames and AAC at the AVI's
+# rate; VP9 at CRF 30, good/cpu-used 5, and Opus at 48 kHz).
+if [ -n "$encoders" ]; then
+  even='pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p'
+  declare -A codec_args=(
+    [mp4]="-c:v libx264 -preset fast -crf 18 -bf 0 -g 5 -c:a aac -b:a 32k -movflags +faststart"
+    [webm]="-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -g 5 -c:a libopus -b:a 48k -ar 48000"
+  )
+  echo
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
+  echo
+  echo "| case | size | format | bytes | ÷ AVI bytes | AVI ms | AVI CPU ms | kavroavi2 -f ms | CPU ms | ffmpeg on the AVI ms | CPU ms | kavroavi2 -f ÷ AVI+ffmpeg (wall) | (CPU) |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for c in "1 char|カ|640x480" "9 chars|$jp9|640x480" "99 chars|$long99|640x480" "1 char large|カ|1920x1440"; do
+    IFS='|' read -r name title size <<<"$c"
+    render=("$renderer" -o title.avi -u "$title" -s "$size")
+    warm_up title.avi /dev/null "${render[@]}"
+    avi_bytes=$(stat -c %s title.avi)
+    for format in mp4 webm; do
+      encode=("$renderer" -o "title.$format" -u "$title" -s "$size" -f "$format")
+      # shellcheck disable=SC2206 # the codec options are words
+      convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -vf "$even" -color_range tv
+        -colorspace smpte170m ${codec_args[$format]} "peer.$format")
+      warm_up "title.$format" /dev/null "${encode[@]}"
+      bytes=$(stat -c %s "title.$format")
+      [ -z "$keep" ] || cp "title.$format" "$keep/${name// /-}-$size.$format"
+      rw=() rc=() ew=() ec=() pw=() pc=() sw=() sc=()
+      for ((i = 0; i < runs; ++i)); do
+        timed title.avi "${render[@]}"
+        rw+=("$wall") rc+=("$cpu")
+        timed "title.$format" "${encode[@]}"
+        ew+=("$wall") ec+=("$cpu")
+        timed "peer.$format" "${convert[@]}"
+        pw+=("$wall") pc+=("$cpu")
+        sw+=("$(awk -v a="${rw[i]}" -v b="$wall" 'BEGIN { print a + b }')")
+        sc+=("$(awk -v a="${rc[i]}" -v b="$cpu" 'BEGIN { print a + b }')")
+      done
+      echo "| $name | $size | $format | $bytes | $(awk -v a="$bytes" -v b="$avi_bytes" 'BEGIN { printf "1/%.0f", b / a }') |" \
+        "$(median "${rw[@]}") | $(median "${rc[@]}") | $(median "${ew[@]}") | $(median "${ec[@]}") |" \
+        "$(median "${pw[@]}") | $(median "${pc[@]}") | $(pair_ratio "${ew[*]}" "${sw[*]}") | $(pair_ratio "${ec[*]}" "${sc[*]}") |"
+      rm -f "title.$format" "peer.$format"
+    done
+    rm -f title.avi
+  done
+  rm -f rss.txt times.txt
+  exit 0
+fi
+
 if [ -z "$scaling" ]; then
   cases=(
     "1 char|カ|640x480|peer"

@@ -1,0 +1,44 @@
+// kavroenc FORMAT WIDTH HEIGHT FRAMES: the renderer's encoder for the
+// compressed formats (see frame_stream.h). A program of its own, so that the
+// renderer stays linked statically and never loads the codec libraries.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoder.h"
+#include "frame_stream.h"
+
+namespace {
+
+bool read_side(const char* text, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < 1 || v > 0xFFFF)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A reader that left fails a write, which ends the encoding cleanly.
+    std::signal(SIGPIPE, SIG_IGN);
+    EncoderJob job;
+    if (argc != 5 || !read_side(argv[2], job.width) || !read_side(argv[3], job.height) ||
+        !read_side(argv[4], job.frames) || job.frames > 0xFFFF)
+        return ENCODER_FAILED;
+    if (std::strcmp(argv[1], "mp4") == 0)
+        job.format = EncoderJob::mp4;
+    else if (std::strcmp(argv[1], "webm") == 0)
+        job.format = EncoderJob::webm;
+    else
+        return ENCODER_CANNOT_OPEN;
+    return encode_movie(job, 0, 1);
+}

@@ -1,0 +1,16 @@
+// The compressed movie made from the renderer's frame records with FFmpeg's
+// libraries: H.264 and AAC in MP4, or VP9 and Opus in WebM.
+#pragma once
+
+struct EncoderJob {
+    enum Format { mp4, webm } format = mp4;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+};
+
+// Reads the frame records from in and writes the movie into out: a regular
+// file gets the finished movie in one piece (MP4 with its index first), a
+// pipe or device gets it as it is made (MP4 in fragments). Returns 0 or one
+// of frame_stream.h's exit codes.
+int encode_movie(const EncoderJob& job, int in, int out);

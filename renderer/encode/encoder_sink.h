@@ -1,0 +1,15 @@
+// The compressed formats: the timeline's frames go through a pipe to kavroenc,
+// which writes the movie into the renderer's output. The renderer itself
+// never loads the codec libraries, so the AVI run pays nothing for them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "movie_sink.h"
+
+// format: "mp4" or "webm". The encoder writes into fd, from where it stands.
+std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd);
+
+// kavroenc beside the program, or where it is installed.
+std::string encoder_path(const std::string& program_folder);

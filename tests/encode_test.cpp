@@ -1,0 +1,376 @@
+// The compressed formats (-f mp4, -f webm): the movie the AVI is, frame by
+// frame and sound for sound, and every promise the AVI run keeps.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "contract.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const kt::Bytes OLD_MOVIE = kt::text("old movie");
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string shell_out(const std::string& command)
+{
+    const kt::RunResult r = kt::run_shell(command);
+    EXPECT_EQ(r.exit_code, 0) << command;
+    return r.out;
+}
+
+void prepare(const kt::ScratchDir& dir)
+{
+    dir.provide_font();
+    dir.provide_clips();
+}
+
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What ffprobe says of a movie: its streams' codecs, its video frames counted
+// by decoding, and its length in seconds.
+struct Probe {
+    std::string codecs;  // "h264,aac"
+    int frames = 0;
+    double seconds = 0;
+    int width = 0, height = 0;
+};
+
+Probe probe(const std::string& path)
+{
+    Probe p;
+    p.codecs = shell_out("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + quoted(path) +
+                         " | paste -sd, -");
+    if (!p.codecs.empty() && p.codecs.back() == '\n')
+        p.codecs.pop_back();
+    p.frames = std::atoi(shell_out("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 " + quoted(path)).c_str());
+    p.seconds = std::atof(shell_out("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted(path)).c_str());
+    const std::string size = shell_out("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 " +
+                                       quoted(path));
+    std::sscanf(size.c_str(), "%d,%d", &p.width, &p.height);
+    return p;
+}
+
+// The lowest luma PSNR of any frame of movie against the AVI's, the
+// movie's padding cut off.
+double lowest_luma_psnr(const std::string& movie, const std::string& avi, int width, int height, const std::string& dir)
+{
+    const std::string stats = dir + "/psnr.txt";
+    shell_out("ffmpeg -v error -nostdin -i " + quoted(movie) + " -i " + quoted(avi) + " -lavfi '[0:v]format=gray,crop=" +
+              std::to_string(width) + ":" + std::to_string(height) +
+              ":0:0[a];[1:v]format=yuv420p,format=gray[b];[a][b]psnr=stats_file=" + stats + "' -f null -");
+    double lowest = INFINITY;
+    int frames = 0;
+    const kt::Bytes text = kt::read_file(stats);
+    const std::string s(text.begin(), text.end());
+    for (std::size_t at = s.find("psnr_y:"); at != std::string::npos; at = s.find("psnr_y:", at + 1)) {
+        lowest = std::min(lowest, std::strtod(s.c_str() + at + 7, nullptr));
+        ++frames;
+    }
+    EXPECT_GT(frames, 0);
+    return lowest;
+}
+
+// The frame of the first sample louder than a whisper, the sound decoded at
+// the AVI's rate.
+int first_loud_frame(const std::string& movie)
+{
+    const std::string out = shell_out("ffmpeg -v error -nostdin -i " + quoted(movie) +
+                                      " -map 0:a -ac 1 -ar 11025 -f s16le - | od -An -v -td2 -w2 | "
+                                      "awk '$1 > 3000 || $1 < -3000 { print int((NR - 1) / 2205); exit }'");
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+struct Format {
+    const char* name;
+    const char* codecs;
+};
+const Format FORMATS[] = {{"mp4", "h264,aac"}, {"webm", "vp9,opus"}};
+
+// Each format at a common size and an odd one (padded to even with black):
+// the AVI's frames, frame count, length and sound.
+TEST(Encoded, SameMovieAsTheAvi)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const char* size : {"640x480", "161x121"}) {
+        int width = 0, height = 0;
+        std::sscanf(size, "%dx%d", &width, &height);
+        ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", size, "-u", "ABCDEFGHI", "-o", "title.avi"}).exit_code, 0);
+        const Probe avi = probe(dir / "title.avi");
+        const int avi_loud = first_loud_frame(dir / "title.avi");
+        ASSERT_GT(avi_loud, 0);
+        for (const Format& f : FORMATS) {
+            SCOPED_TRACE(std::string(f.name) + " " + size);
+            const std::string name = std::string("title.") + f.name;
+            const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-s", size, "-u", "ABCDEFGHI", "-f", f.name, "-o", name});
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(r.out, "");
+            const Probe p = probe(dir / name);
+            EXPECT_EQ(p.codecs, f.codecs);
+            EXPECT_EQ(p.width, (width + 1) / 2 * 2);
+            EXPECT_EQ(p.height, (height + 1) / 2 * 2);
+            EXPECT_EQ(p.frames, avi.frames);
+            EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
+            EXPECT_GE(lowest_luma_psnr(dir / name, dir / "title.avi", width, height, dir.path()), 35.0);
+            EXPECT_NEAR(first_loud_frame(dir / name), avi_loud, 1);
+        }
+    }
+}
+
+// To a pipe the MP4 goes out in fragments, as it is made; a file gets its
+// index first, so that a player starts before the whole file is read.
+TEST(Encoded, PipeGetsAStreamFileGetsItsIndexFirst)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    const std::string program = quoted(KAVROAVI2_PATH);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", "161x121", "-u", "ABC", "-o", "title.avi"}).exit_code, 0);
+    const Probe avi = probe(dir / "title.avi");
+    for (const Format& f : FORMATS) {
+        SCOPED_TRACE(f.name);
+        const std::string piped = dir / (std::string("piped.") + f.name);
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + program + " -s 161x121 -u ABC -f " +
+                                              f.name + " -o - | cat > " + quoted(piped));
+        ASSERT_EQ(r.exit_code, 0);
+        const Probe p = probe(piped);
+        EXPECT_EQ(p.codecs, f.codecs);
+        EXPECT_EQ(p.frames, avi.frames);
+        EXPECT_GE(lowest_luma_psnr(piped, dir / "title.avi", 161, 121, dir.path()), 35.0);
+        EXPECT_NEAR(first_loud_frame(piped), first_loud_frame(dir / "title.avi"), 1);
+    }
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", "161x121", "-u", "ABC", "-f", "mp4", "-o", "file.mp4"}).exit_code, 0);
+    const kt::Bytes file = kt::read_file(dir / "file.mp4");
+    const kt::Bytes piped = kt::read_file(dir / "piped.mp4");
+    const auto at = [](const kt::Bytes& b, const char* box) {
+        return std::search(b.begin(), b.end(), box, box + 4) - b.begin();
+    };
+    EXPECT_LT(at(file, "moov"), at(file, "mdat"));
+    EXPECT_LT(at(piped, "moof"), static_cast<long>(piped.size()));
+}
+
+// "-f" in either case, its value in either case; the AVI whatever the name
+// unless asked; a format we do not write is refused as an output that cannot
+// be opened, before the output is touched.
+TEST(Encoded, FormatOption)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-u", "AB", "-s", "64x48", "-o", "plain.avi"}).exit_code, 0);
+    const kt::Bytes plain = kt::read_file(dir / "plain.avi");
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        const char* magic;  // at byte 4 for MP4, 0 for the others
+    } cases[] = {
+        {{"-o", "named.mp4"}, "", "RIFF"},
+        {{"-f", "avi", "-o", "named.mp4"}, "", "RIFF"},
+        {{"-F", "AVI", "-o", "named.mp4"}, "", "RIFF"},
+        {{"-f", "MP4", "-o", "named.mp4"}, "", "ftyp"},
+        {{"-F", "WebM", "-o", "named.mp4"}, "", "\x1a\x45\xdf\xa3"},
+        {{"-f", "mkv", "-o", "named.mp4"}, MSG_OPEN, nullptr},
+        {{"-f", "", "-o", "named.mp4"}, MSG_OPEN, nullptr},
+        {{"-f", "mp4 ", "-o", "named.mp4"}, MSG_OPEN, nullptr},
+        {{"-f", "mp4", "-f", "gif", "-o", "named.mp4"}, MSG_OPEN, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& a : c.args)
+            trace += "[" + a + "] ";
+        SCOPED_TRACE(trace);
+        kt::write_file(dir / "named.mp4", OLD_MOVIE);
+        std::vector<std::string> args{"-u", "AB", "-s", "64x48"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_code, c.magic == nullptr ? 1 : 0);
+        const kt::Bytes got = kt::read_file(dir / "named.mp4");
+        if (c.magic == nullptr) {
+            EXPECT_EQ(got, OLD_MOVIE);
+        } else if (std::strcmp(c.magic, "RIFF") == 0) {
+            EXPECT_EQ(got, plain);
+        } else {
+            const std::size_t at = std::strcmp(c.magic, "ftyp") == 0 ? 4 : 0;
+            ASSERT_GT(got.size(), at + 4);
+            EXPECT_EQ(std::string(got.begin() + at, got.begin() + at + 4), c.magic);
+        }
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kavro5.wav", "kavro6.wav", "msmincho.ttc", "named.mp4",
+                                                              "plain.avi"}));
+}
+
+pid_t start_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args)
+{
+    std::string run = "cd " + quoted(dir) + " && exec " + quoted(program);
+    for (const auto& a : args)
+        run += " " + quoted(a);
+    std::vector<char*> argv{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(run.c_str()), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int wait_for(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The process ids of the running kavroenc programs whose parent is parent.
+std::set<int> encoders_of(pid_t parent)
+{
+    std::set<int> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const kt::Bytes stat = kt::read_file(e.path().string() + "/stat");
+        const std::string line(stat.begin(), stat.end());
+        const std::size_t close = line.rfind(')');
+        if (line.find("(kavroenc)") == std::string::npos || close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state != 'Z' &&
+            (parent == 0 || ppid == parent))
+            found.insert(std::atoi(name.c_str()));
+    }
+    return found;
+}
+
+bool gone(int pid)
+{
+    for (int tries = 0; tries < 2000; ++tries) {
+        const kt::Bytes stat = kt::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::string line(stat.begin(), stat.end());
+        if (line.empty() || line.find(") Z ") != std::string::npos)
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// A user gives up while the encoder works: the run ends by the signal, the
+// earlier movie keeps its bytes, nothing is left beside it, and the encoder
+// ends with the renderer.
+TEST(Encoded, InterruptedKeepsTheEarlierMovie)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        kt::write_file(dir / "movie.mp4", OLD_MOVIE);
+        const std::vector<std::string> before = names_in(dir.path());
+        const pid_t pid = start_in(dir.path(), KAVROAVI2_PATH, {"-u", "ABCDEFG", "-s", "1920x1440", "-f", "mp4", "-o", "movie.mp4"});
+        ASSERT_GT(pid, 0);
+        std::set<int> encoders;
+        for (int tries = 0; tries < 6000 && encoders.empty(); ++tries) {
+            usleep(5000);
+            encoders = encoders_of(pid);
+        }
+        ASSERT_EQ(encoders.size(), 1u) << "the encoder never started";
+        usleep(300000);  // into the encoding
+        kill(pid, sig);
+        const int status = wait_for(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_TRUE(gone(*encoders.begin())) << "the encoder outlived the renderer";
+        EXPECT_EQ(kt::read_file(dir / "movie.mp4"), OLD_MOVIE);
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
+}
+
+// The renderer installed alone, with whatever stands in for its encoder.
+std::string install_renderer(const kt::ScratchDir& prefix, const char* encoder_script)
+{
+    fs::create_directories(prefix / "bin");
+    const std::string program = prefix / "bin/kavroavi2";
+    kt::copy_file(KAVROAVI2_PATH, program);
+    chmod(program.c_str(), 0755);
+    if (encoder_script != nullptr) {
+        kt::write_file(prefix / "bin/kavroenc", kt::text(encoder_script));
+        chmod((prefix / "bin/kavroenc").c_str(), 0755);
+    }
+    return program;
+}
+
+// An encoder that is missing, cannot open its codecs, dies or fails: one
+// line, exit 1, the earlier movie kept and nothing left.
+TEST(Encoded, EncoderMissingOrFailing)
+{
+    const struct {
+        const char* name;
+        const char* script;  // null: no encoder at all
+        const char* out;
+    } cases[] = {
+        {"missing", nullptr, MSG_ENCODER},
+        {"not a program", "no program at all\n", MSG_ENCODER},
+        {"cannot open", "#!/bin/sh\nexit 2\n", MSG_ENCODER},
+        {"dies", "#!/bin/sh\nhead -c 100000 > /dev/null\nkill -KILL $$\n", MSG_WRITE},
+        {"fails after writing", "#!/bin/sh\necho partial movie\ncat > /dev/null\nexit 3\n", MSG_WRITE},
+        {"stops reading", "#!/bin/sh\nexec 0<&-\necho half\nexit 0\n", MSG_WRITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchDir dir, prefix;
+        prepare(dir);
+        const std::string program = install_renderer(prefix, c.script);
+        kt::write_file(dir / "movie.mp4", OLD_MOVIE);
+        const std::vector<std::string> before = names_in(dir.path());
+        const kt::RunResult r = kt::run_program_in(dir.path(), {program, "-u", "ABC", "-s", "320x240", "-f", "mp4", "-o", "movie.mp4"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(kt::read_file(dir / "movie.mp4"), OLD_MOVIE);
+        EXPECT_EQ(names_in(dir.path()), before);
+    }
+}
+
+// The outputs the AVI fails on fail the same way: a full device, a pipe
+// whose reader leaves.
+TEST(Encoded, WriteFailuresAsTheAvi)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const char* format : {"avi", "mp4", "webm"}) {
+        SCOPED_TRACE(format);
+        const kt::RunResult full = kt::run_renderer_in(dir.path(), {"-u", "ABC", "-s", "320x240", "-f", format, "-o", "/dev/full"});
+        EXPECT_EQ(full.exit_code, 1);
+        EXPECT_EQ(full.out, MSG_WRITE);
+        const kt::RunResult left = kt::run_shell(
+            "cd " + quoted(dir.path()) + " && { " + quoted(KAVROAVI2_PATH) + " -u ABC -s 320x240 -f " + format +
+            " -o - 2> err.txt; echo $? > rc.txt; } | head -c 10 > /dev/null; cat rc.txt err.txt");
+        EXPECT_EQ(left.out, std::string("1\n") + MSG_WRITE);
+    }
+}
+
+}  // namespace
