@@ -5,6 +5,9 @@
 #   apt install ./build/package/kavro_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What the package holds is read by everyone, whatever the caller's umask:
+# cpack takes the modes of the files and folders it stages.
+umask 022
 tools/setup.sh --packages-only
 build=build/package
 
@@ -39,10 +42,16 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF -DKAVRO_STAT
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j"$(nproc)"
-rm -f "$build"/kavro_*.deb
-(cd "$build" && cpack -G DEB)
 
-deb=$(echo "$build"/kavro_*.deb)
-echo "lintian --pedantic $deb:"
-lintian --fail-on error,warning,info,pedantic --pedantic --display-info "$deb"
+# The package is made and checked aside, and only a package that passed
+# reaches build/package/: a failed check leaves no .deb to install.
+rm -f "$build"/kavro_*.deb
+aside=$(mktemp -d "$PWD/$build/making.XXXXXX")
+trap 'rm -rf "$aside"' EXIT
+(cd "$build" && cpack -G DEB -B "$aside")
+made=$(echo "$aside"/kavro_*.deb)
+echo "lintian --pedantic ${made##*/}:"
+lintian --fail-on error,warning,info,pedantic --pedantic --display-info "$made"
+deb=$build/${made##*/}
+mv "$made" "$deb"
 echo "Made $deb; install it with: apt install ./$deb"

@@ -5,7 +5,8 @@
 #   check-install.sh dialog    STAGE DRIVER   kavromail finds its renderer and clips
 #   check-install.sh desktop   STAGE          desktop entry and icons
 #   check-install.sh metainfo  STAGE          AppStream metainfo, with the entry it launches
-#   check-install.sh licence   STAGE SOURCE   LICENSE and a DEP-5 copyright that agree
+#   check-install.sh licence   STAGE SOURCE   a DEP-5 copyright with LICENSE's text, naming
+#                                             the archives a static renderer holds, and only then
 #   check-install.sh manuals   STAGE          both manual pages render without warnings
 set -euo pipefail
 
@@ -93,12 +94,21 @@ metainfo)
 licence)
   stage=$1 source=$2
   doc=$stage/usr/share/doc/kavro
-  cmp -s "$source/LICENSE" "$doc/LICENSE" || fail "LICENSE is not installed as $doc/LICENSE"
+  # The copyright file carries the licence: a second copy is what lintian
+  # calls an extra licence file.
+  [ ! -e "$doc/LICENSE" ] || fail "LICENSE is installed beside the copyright file, which carries it"
+  # Static archives are named exactly when the renderer holds them.
+  if readelf -l "$stage/usr/bin/kavroavi2" | grep -q INTERP; then linked=dynamic; else linked=static; fi
+  named=$(grep -c '^Files: lib.*\.a' "$doc/copyright" || true)
+  case $linked:$named in
+    static:0) fail "the renderer is linked statically and the copyright file names none of its libraries" ;;
+    dynamic:[1-9]*) fail "the renderer is linked dynamically and the copyright file names static archives" ;;
+  esac
   # Machine-readable, every licence named has its text, and the project's own
   # licence is the text of LICENSE, as the metainfo says.
   project_license=$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' \
                     "$stage"/usr/share/metainfo/*.metainfo.xml)
-  /usr/bin/python3 - "$doc/copyright" "$doc/LICENSE" "$project_license" <<'EOF'
+  /usr/bin/python3 - "$doc/copyright" "$source/LICENSE" "$project_license" <<'EOF'
 import re, sys
 from debian.copyright import Copyright
 
@@ -120,7 +130,7 @@ with open(license_file, encoding="utf-8") as f:
     body = f.read()
 if " ".join(words(texts[project_license])) not in " ".join(words(body)):
     sys.exit(f"copyright: its {project_license} text is not the one in LICENSE")
-print(f"LICENSE installed; copyright parses as DEP-5, {len(texts)} licence texts, the project's {project_license}")
+print(f"copyright parses as DEP-5, {len(texts)} licence texts, the project's {project_license} as in LICENSE")
 EOF
   ;;
 

@@ -51,7 +51,7 @@ echo "== lintian --pedantic (overridden tags shown with their reasons)"
 lintian --pedantic --display-info --show-overrides --fail-on error,warning,info,pedantic "$deb" &&
   echo "lintian: no tag that is not overridden (exit 0)"
 echo "== licence"
-head -3 "$usr/share/doc/kavro/LICENSE"
+sed -n 's/^Comment: //p' "$usr/share/doc/kavro/copyright"
 awk '/^Files:/ { files = substr($0, 8) } /^License:/ && files { print files ": " substr($0, 10); files = "" }' \
   "$usr/share/doc/kavro/copyright"
 echo "== desktop-file-validate"
