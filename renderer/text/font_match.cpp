@@ -1,8 +1,25 @@
 #include "font_match.h"
 
+#include <mutex>
+
 #include "fontconfig_handles.h"
 
 namespace {
+
+// Our own configuration, not fontconfig's implicit current one, so that
+// everything fontconfig holds for us has an owner and goes with it. Both are
+// constant-initialised: they outlive any font closed at exit.
+std::mutex g_config_lock;
+FcConfigHandle g_config;
+
+// fontconfig's configuration and font list, loaded on first need.
+FcConfig* config()
+{
+    const std::lock_guard<std::mutex> lock(g_config_lock);
+    if (!g_config)
+        g_config.reset(FcInitLoadConfigAndFonts());
+    return g_config.get();
+}
 
 using Pattern = FcPatternHandle;
 using FontSet = FcFontSetHandle;
@@ -22,7 +39,8 @@ Pattern japanese_serif_pattern(char32_t code)
         if (!chars || !FcCharSetAddChar(chars.get(), code) || !FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars.get()))
             return nullptr;
     }
-    if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+    FcConfig* const fonts = config();
+    if (fonts == nullptr || !FcConfigSubstitute(fonts, pattern.get(), FcMatchPattern))
         return nullptr;
     FcDefaultSubstitute(pattern.get());
     return pattern;
@@ -58,7 +76,7 @@ FontMatch match_japanese_font(bool face_zero_only)
     FcResult result;
     // The sorted list follows the serif preference first, so the first
     // Japanese face in it is a Mincho when one is installed.
-    const FontSet fonts(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    const FontSet fonts(FcFontSort(config(), pattern.get(), FcFalse, nullptr, &result));
     if (!fonts)
         return {};
     for (int i = 0; i < fonts->nfont; ++i) {
@@ -78,7 +96,7 @@ FontMatch match_font_for_character(char32_t code)
     if (!pattern)
         return {};
     FcResult result;
-    const Pattern font(FcFontMatch(nullptr, pattern.get(), &result));
+    const Pattern font(FcFontMatch(config(), pattern.get(), &result));
     FcCharSet* chars = nullptr;
     if (!font || FcPatternGetCharSet(font.get(), FC_CHARSET, 0, &chars) != FcResultMatch ||
         !FcCharSetHasChar(chars, code))
@@ -86,4 +104,11 @@ FontMatch match_font_for_character(char32_t code)
     return file_of(font.get());
 }
 
-void release_font_matching() { FcFini(); }
+void release_font_matching()
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_config_lock);
+        g_config.reset();
+    }
+    FcFini();
+}

@@ -17,6 +17,10 @@ struct CharSetDeleter {
 struct ObjectSetDeleter {
     void operator()(FcObjectSet* o) const { FcObjectSetDestroy(o); }
 };
+struct ConfigDeleter {
+    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+using FcConfigHandle = std::unique_ptr<FcConfig, ConfigDeleter>;
 using FcPatternHandle = std::unique_ptr<FcPattern, PatternDeleter>;
 using FcFontSetHandle = std::unique_ptr<FcFontSet, FontSetDeleter>;
 using FcCharSetHandle = std::unique_ptr<FcCharSet, CharSetDeleter>;

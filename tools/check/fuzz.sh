@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ with clang (ASan and UBSan) and runs
-# each for the time given, two at a time at low priority:
+# each for the time given, two at a time at low priority, with leak detection
+# after each input (a leak is a finding like a crash; no library's leaks are
+# suppressed, since ours pass through them):
 #   tools/check/fuzz.sh SECONDS [TARGET...]
 # New inputs collect in build/fuzz/corpus/<target>/ (the committed seeds in
 # fuzz/corpus/<target>/ are only read), crashing inputs in
@@ -35,14 +37,15 @@ run_one() {
   mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
   local log=$build/logs/$target.log
   local status=0
-  nice -n 10 "$build/bin/$target" "$build/corpus/$target" "$root/fuzz/corpus/$target" \
-    -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+  ASAN_OPTIONS=detect_leaks=1 nice -n 10 "$build/bin/$target" "$build/corpus/$target" "$root/fuzz/corpus/$target" \
+    -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 -detect_leaks=1 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target/" >"$log" 2>&1 || status=$?
-  local runs findings
+  local runs findings leaks
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   findings=$(find "$build/findings/$target" -type f | wc -l)
-  printf '%-20s %5ss  %12s executions  %s finding file(s)  exit %s\n' \
-    "$target" "$seconds" "${runs:-?}" "$findings" "$status"
+  leaks=$(grep -c '^==[0-9]*==ERROR: LeakSanitizer' "$log" || true)
+  printf '%-20s %5ss  %12s executions  %s finding file(s)  %s leak report(s)  exit %s\n' \
+    "$target" "$seconds" "${runs:-?}" "$findings" "$leaks" "$status"
 }
 
 status=0
