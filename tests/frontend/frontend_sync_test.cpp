@@ -109,17 +109,21 @@ private:
     Clock::time_point m_onset;
 };
 
-// When each frame was first painted.
+// When each frame was first painted, and whether the sound output still
+// drove the picture then (a lag is explained when it had been given up).
 class PaintTimes : public QObject {
 public:
     explicit PaintTimes(MoviePreview& preview) : m_preview(preview) { preview.installEventFilter(this); }
     QMap<int, Clock::time_point> first;
+    QMap<int, bool> by_sound;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !first.contains(m_preview.currentFrame()))
+        if (event->type() == QEvent::Paint && !first.contains(m_preview.currentFrame())) {
             first.insert(m_preview.currentFrame(), Clock::now());
+            by_sound.insert(m_preview.currentFrame(), m_preview.hasSoundOutput());
+        }
         return false;
     }
 
@@ -199,7 +203,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.heard() && paints.first.contains(frame), 10000);
 
         const double lag = ms_between(paints.first.value(frame), recorder.onset()) - into_frame_ms;
-        std::printf("%s: sound after picture by %+.1f ms\n", QTest::currentDataTag(), lag);
+        std::printf("%s: sound after picture by %+.1f ms%s\n", QTest::currentDataTag(), lag,
+                    paints.by_sound.value(frame) ? "" : " (the output had been given up: the wall clock drove the picture)");
         std::fflush(stdout);
         // Fails only where a viewer notices: sound well ahead of the picture,
         // or far behind it. Figures within are reported, not judged.
