@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "contract.h"
+#include "settings.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -227,6 +228,35 @@ TEST(Encoded, FormatOption)
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kavro5.wav", "kavro6.wav", "msmincho.ttc", "named.mp4",
                                                               "plain.avi"}));
+}
+
+// "-f" came later, like "-u": an option's value that reads "-f" stays that
+// value, so no command line that worked before changes meaning.
+TEST(Encoded, FormatOptionTakesNoOtherOptionsValue)
+{
+    const struct {
+        std::vector<const char*> args;
+        MovieFormat format;
+        const char* title;  // ASCII
+    } cases[] = {
+        {{"-m", "-f", "mp4"}, MovieFormat::avi, "-f"},
+        {{"-u", "-f", "webm"}, MovieFormat::avi, "-f"},
+        {{"-o", "-f", "mp4"}, MovieFormat::avi, "SAMPLE"},
+        {{"-f", "webm", "-m", "AB"}, MovieFormat::webm, "AB"},
+        {{"-f", "-m", "AB"}, MovieFormat::unknown, "SAMPLE"},
+        {{"-f"}, MovieFormat::avi, "SAMPLE"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"kavroavi2"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RenderSettings s{};
+        parse_command_line(s, static_cast<int>(argv.size()), argv.data());
+        std::string title;
+        for (int i = 0; s.title[i] != 0; ++i)
+            title += static_cast<char>(s.title[i]);
+        EXPECT_EQ(s.format, c.format) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(title, c.title) << c.args[0] << " " << c.args.size();
+    }
 }
 
 pid_t start_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args)

@@ -133,12 +133,12 @@ jp9='カヴロの敵はカヴロ'
 long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJKLMNO"
 # The encoders: each format's render against the AVI's and against ffmpeg
 # encoding that AVI as kavroenc does (even sides, limited-range 4:2:0, a key
-# frame a second; H.264 fast at CRF 18 without B-frames and AAC at the AVI's
+# frame a second; H.264 fast, still image, CRF 16, without B-frames and AAC at the AVI's
 # rate; VP9 at CRF 30, good/cpu-used 5, and Opus at 48 kHz).
 if [ -n "$encoders" ]; then
   even='pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p'
   declare -A codec_args=(
-    [mp4]="-c:v libx264 -preset fast -crf 18 -bf 0 -g 5 -c:a aac -b:a 32k -movflags +faststart"
+    [mp4]="-c:v libx264 -preset fast -tune stillimage -crf 16 -bf 0 -g 5 -c:a aac -b:a 32k -movflags +faststart"
     [webm]="-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -g 5 -c:a libopus -b:a 48k -ar 48000"
   )
   echo
