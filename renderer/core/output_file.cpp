@@ -1,54 +1,68 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "fd.h"
 #include "sound_clip.h"
 
 namespace {
 
-// The signals that end a run a user gave up on (Ctrl-C, kill, a closed
-// terminal, a quit key, a CPU limit): each leaves no temporary file behind.
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU};
+// Every signal whose default action ends the process, but SIGKILL and SIGSTOP
+// that no handler can see. SIGPIPE and SIGXFSZ are ignored by the run, which
+// then fails the write instead.
+constexpr int CLEANUP_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                   SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
 
-// For the handler, which may only unlink a name prepared in advance. Paths are
-// at most 1023 bytes, the temporary name adds a few.
-char g_temp[1024 + 64];
-volatile std::sig_atomic_t g_temp_set = 0;
+// For the handler, which may only unlink a name prepared in advance, by the
+// folder's descriptor: a folder renamed meanwhile still loses the file. A
+// temporary name is short (see take_temp_name).
+char g_temp[256];
+volatile std::sig_atomic_t g_temp_folder = -1;
 
 extern "C" void remove_temp_and_die(int sig)
 {
     const pid_t child = clip_converter_running();
     if (child > 0)
         kill(child, SIGKILL);
-    if (g_temp_set)
-        unlink(g_temp);
+    if (g_temp_folder >= 0)
+        unlinkat(g_temp_folder, g_temp, 0);
     // SA_RESETHAND put back the default action: the signal ends the process
     // now or as the handler returns.
     raise(sig);
 }
 
+sigset_t cleanup_signal_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CLEANUP_SIGNALS)
+        sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&set, sig);
+    return set;
+}
+
 // Signals stay blocked while the temporary name and the file it names change
-// together, so the handler never sees one without the other.
+// together, so the handler never sees one without the other, and while a
+// name is given and taken back, so that only SIGKILL can come between.
 class SignalsHeld {
 public:
     SignalsHeld()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : CLEANUP_SIGNALS)
-            sigaddset(&set, sig);
+        const sigset_t set = cleanup_signal_set();
         sigprocmask(SIG_BLOCK, &set, &m_old);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
@@ -59,28 +73,33 @@ private:
     sigset_t m_old;
 };
 
+void install_handler(int sig)
+{
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+        return;  // nohup and background jobs keep running as asked
+    struct sigaction act {};
+    act.sa_handler = remove_temp_and_die;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESETHAND;
+    sigaction(sig, &act, nullptr);
+}
+
 }  // namespace
 
 void install_cleanup_handlers()
 {
-    for (int sig : CLEANUP_SIGNALS) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
-            continue;  // nohup and background jobs keep running as asked
-        struct sigaction act {};
-        act.sa_handler = remove_temp_and_die;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_RESETHAND;
-        sigaction(sig, &act, nullptr);
-    }
+    for (int sig : CLEANUP_SIGNALS)
+        install_handler(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        install_handler(sig);
 }
 
 namespace {
 
 void forget_temp()
 {
-    g_temp_set = 0;
+    g_temp_folder = -1;
     g_temp[0] = '\0';
 }
 
@@ -101,191 +120,244 @@ std::string random_letters(int n)
     return s;
 }
 
-std::string folder_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// A new name ".NAME.XXXXXX" beside path, taken by make(name), which gives a
-// descriptor (or 0 when it made no descriptor) or -1 with errno; the name is
-// recorded for the signal handler.
+// A new name ".NAME.XXXXXX" in out's folder, taken by make(name), which gives
+// a descriptor (or 0 when it made no descriptor) or -1 with errno; the name
+// is recorded for the signal handler. Signals stay held by the caller.
 template <typename Make>
-int take_temp_name_beside(const std::string& path, std::string& temp, Make make)
+int take_temp_name(MovieOutput& out, Make make)
 {
-    const std::string folder = folder_of(path);
     // The name stays within the 255 bytes a folder entry may have.
-    const std::string name = path.substr(folder.size(), 200);
+    const std::string name = out.name.substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder + "." + name + "." + random_letters(6);
-        if (temp.size() >= sizeof g_temp)
-            return -1;
-        SignalsHeld held;
-        const int fd = make(temp.c_str());
+        out.temp = "." + name + "." + random_letters(6);
+        const int fd = make(out.temp.c_str());
         if (fd >= 0) {
-            std::memcpy(g_temp, temp.c_str(), temp.size() + 1);
-            g_temp_set = 1;
+            std::memcpy(g_temp, out.temp.c_str(), out.temp.size() + 1);
+            g_temp_folder = out.folder;
             return fd;
         }
         if (errno != EEXIST)
-            return -1;
+            break;
     }
+    out.temp.clear();
     return -1;
 }
 
-// A new named file beside path, with the mode any new file gets (0666 less
-// the umask).
-int create_temp_beside(const std::string& path, std::string& temp)
-{
-    return take_temp_name_beside(
-        path, temp, [](const char* name) { return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-}
-
-// An unnamed file in path's folder, as create_temp_beside's; -1 where the
-// filesystem has none.
-int create_unnamed_beside(const std::string& path)
-{
-    const std::string folder = folder_of(path);
-    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-}
-
-// Gives the unnamed file fd a temporary name beside path.
-bool name_unnamed(int fd, const std::string& path, std::string& temp)
+// Gives the unnamed file fd the name in folder; false with errno.
+bool link_unnamed(int fd, int folder, const char* name)
 {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    return take_temp_name_beside(path, temp, [&](const char* name) {
-               if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0)
-                   return 0;
-               if (errno == EEXIST)
-                   return -1;
-               // Without /proc, where the process may.
-               return linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0 ? 0 : -1;
-           }) == 0;
+    if (linkat(AT_FDCWD, proc.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    // Without /proc, where the process may.
+    return linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
 }
 
-// Where a link leads, followed link by link: the name to create when its
-// target does not exist. Empty when the chain does not end (ELOOP).
-std::string follow_links(std::string path)
+// path split at its last slash: the folder ("." when none) and the name.
+void split_path(const std::string& path, std::string& folder, std::string& name)
 {
-    for (int hops = 0; hops < 40; ++hops) {
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder and name path ends up at: a link is followed, link by link,
+// each relative to the folder it lies in, so that no real path is ever
+// spelled out whatever its length. The kernel's open has already judged
+// whether these links may be followed.
+bool find_folder_and_name(const char* path, Fd& folder, std::string& name)
+{
+    std::string folder_path;
+    split_path(path, folder_path, name);
+    folder.reset(openat(AT_FDCWD, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int hops = 0; folder.fd >= 0 && hops < 40; ++hops) {
+        if (name.empty() || name == "." || name == "..")
+            return false;  // a folder
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t n = readlink(path.c_str(), target.data(), PATH_MAX);
-        if (n <= 0)
-            return "";
+        if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = readlinkat(folder.fd, name.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return false;  // changed under us
         const std::string to(target.data(), static_cast<std::size_t>(n));
-        path = to[0] == '/' ? to : folder_of(path) + to;
+        split_path(to, folder_path, name);
+        if (to.find('/') != std::string::npos)
+            folder.reset(openat(to[0] == '/' ? AT_FDCWD : folder.fd, folder_path.c_str(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    return "";
+    return false;  // no folder, or a chain of links that does not end
 }
 
-// What ">" and cp would refuse: a file the user may not open for writing, or,
-// in a sticky folder, another user's file in another user's folder (the
-// rename over it would fail once the movie is written).
-bool may_replace(const std::string& path, const struct stat& st)
+// Whether the movie can be named in folder and the earlier file, if any,
+// replaced: what would fail once the movie is written is refused now. The
+// folder must be writable and searchable, neither append-only nor immutable,
+// and in a sticky folder the earlier file must be the user's (or the folder).
+bool may_name_in(int folder, const struct stat* earlier)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    const std::string folder = folder_of(path);
     struct stat dir {};
-    if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+    if (fstat(folder, &dir) != 0 || !S_ISDIR(dir.st_mode))
         return false;
+    if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    constexpr unsigned long REFUSING = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    struct statx sx {};
+    if (statx(folder, "", AT_EMPTY_PATH, 0, &sx) == 0 && (sx.stx_attributes_mask & REFUSING) == REFUSING) {
+        if (sx.stx_attributes & REFUSING)
+            return false;
+    } else {
+        // Filesystems that do not report them through statx may through ioctl,
+        // which needs the folder opened for reading.
+        const Fd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        int flags = 0;
+        if (readable.fd >= 0 && ioctl(readable.fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+            (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+            return false;
+    }
     const uid_t me = geteuid();
-    return !(dir.st_mode & S_ISVTX) || me == 0 || st.st_uid == me || dir.st_uid == me;
+    return earlier == nullptr || !(dir.st_mode & S_ISVTX) || me == 0 || earlier->st_uid == me || dir.st_uid == me;
 }
 
-// The replacement keeps the earlier file's owner, extended attributes (its
-// ACL among them) and mode, each where the user may set it.
-bool copy_attributes(const std::string& path, const struct stat& st, int fd)
+// The replacement keeps the earlier file's owner, group, extended attributes
+// (its ACL among them) and mode, each where the user may set it: the group
+// where the user is a member, so a setgid folder's group does not take over,
+// and then its set-group-ID bit too.
+bool copy_attributes(int earlier, const struct stat& st, int fd, unsigned& mode)
 {
-    if (st.st_uid != geteuid() || st.st_gid != getegid())
-        (void)!fchown(fd, st.st_uid, st.st_gid);
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if (now.st_gid != st.st_gid && fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0)
+        now.st_gid = st.st_gid;
+    if (now.st_uid != st.st_uid)
+        (void)!fchown(fd, st.st_uid, static_cast<gid_t>(-1));
     std::vector<char> names(4096), value(4096);
-    ssize_t listed = listxattr(path.c_str(), names.data(), names.size());
+    ssize_t listed = flistxattr(earlier, names.data(), names.size());
     if (listed < 0 && errno == ERANGE) {
-        const ssize_t need = listxattr(path.c_str(), nullptr, 0);
+        const ssize_t need = flistxattr(earlier, nullptr, 0);
         names.resize(need > 0 ? static_cast<std::size_t>(need) : 0);
-        listed = need > 0 ? listxattr(path.c_str(), names.data(), names.size()) : need;
+        listed = need > 0 ? flistxattr(earlier, names.data(), names.size()) : need;
     }
     for (ssize_t at = 0; listed > 0 && at < listed;) {
         const char* name = names.data() + at;
-        at += static_cast<ssize_t>(std::strlen(name)) + 1;
-        ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
+        at += static_cast<ssize_t>(strnlen(name, static_cast<std::size_t>(listed - at))) + 1;
+        ssize_t got = fgetxattr(earlier, name, value.data(), value.size());
         if (got < 0 && errno == ERANGE) {
-            const ssize_t need = getxattr(path.c_str(), name, nullptr, 0);
+            const ssize_t need = fgetxattr(earlier, name, nullptr, 0);
             value.resize(need > 0 ? static_cast<std::size_t>(need) : 0);
-            got = need > 0 ? getxattr(path.c_str(), name, value.data(), value.size()) : need;
+            got = need > 0 ? fgetxattr(earlier, name, value.data(), value.size()) : need;
         }
         if (got >= 0)
             (void)fsetxattr(fd, name, value.data(), static_cast<std::size_t>(got), 0);  // EPERM, ENOTSUP: as cp -p
     }
-    // After the ACL: the mode's group bits are its mask.
-    return fchmod(fd, st.st_mode & 07777) == 0;
+    // After the ACL: the mode's group bits are its mask. After the group: a
+    // set-group-ID bit stays only on a group of the user's.
+    // A set-group-ID bit is the earlier group's, not the folder's.
+    const mode_t setgid = now.st_gid == st.st_gid ? 0 : S_ISGID;
+    mode = st.st_mode & 07777 & ~setgid;
+    return fchmod(fd, mode) == 0;
 }
 
 void remove_temp(MovieOutput& out)
 {
     SignalsHeld held;
-    unlink(out.temp.c_str());
+    // Only the file written: a name swapped meanwhile is someone else's.
+    struct stat st {};
+    if (fstatat(out.folder, out.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(st) == out.written)
+        unlinkat(out.folder, out.temp.c_str(), 0);
     forget_temp();
     out.temp.clear();
 }
 
+void close_folder(MovieOutput& out)
+{
+    if (out.folder >= 0)
+        close(out.folder);
+    out.folder = -1;
+}
+
+bool is_input(int fd, const std::vector<FileId>& inputs)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return true;  // unknown is not safe
+    for (const FileId& input : inputs)
+        if (input == FileId::of(st))
+            return true;
+    return false;
+}
+
+// A device or pipe, written as it is and blocking: a non-blocking one that
+// is standard output is waited for by the writer.
+bool use_as_it_is(MovieOutput& out, int fd)
+{
+    out.fd = fd;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
+}
+
 }  // namespace
 
-bool open_output(MovieOutput& out, const char* path)
+bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& inputs)
 {
     out = MovieOutput{};
     if (path[0] == '\0')
         return false;
-    out.path = path;
+    // One open of the name, as ">" makes, but nothing truncated: whatever it
+    // gives is judged by its descriptor, so a name swapped meanwhile can at
+    // worst be refused. Not blocking: a FIFO nobody reads fails at once.
+    Fd earlier(open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    const bool exists = stat(path, &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a pipe: nothing of it could be kept, so it is written as
-        // it is (a folder fails here). A FIFO nobody reads fails at once.
-        out.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (out.fd < 0)
+    if (earlier.fd >= 0) {
+        if (fstat(earlier.fd, &st) != 0 || is_input(earlier.fd, inputs))
             return false;
-        const int flags = fcntl(out.fd, F_GETFL);
-        if (flags == -1 || fcntl(out.fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-            discard_output(out);
-            return false;
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a pipe: nothing of it could be kept.
+            const bool ok = use_as_it_is(out, earlier.fd);
+            earlier.fd = -1;
+            if (!ok)
+                discard_output(out);
+            return ok;
         }
-        return true;
-    }
-    if (!exists && errno != ENOENT)
-        return false;
-    // Through a link the movie replaces the file it points to, or creates it
-    // there; the link stays.
-    if (exists) {
-        const std::unique_ptr<char, decltype(&std::free)> target(realpath(path, nullptr), &std::free);
-        if (target == nullptr)
-            return false;
-        out.path = target.get();
-        if (!may_replace(out.path, st))
-            return false;
-    } else {
-        out.path = follow_links(path);
-        if (out.path.empty())
-            return false;
+        out.replaces = true;
+    } else if (errno != ENOENT) {
+        return false;  // not the user's to write, a protected link, a folder...
     }
 
-    out.fd = create_unnamed_beside(out.path);
+    // Through a link the movie replaces the file it points to, or creates it
+    // there; the link stays. The name found must be the file just opened.
+    Fd folder;
+    if (!find_folder_and_name(path, folder, out.name))
+        return false;
+    struct stat there {};
+    const bool found = fstatat(folder.fd, out.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found != out.replaces || (found && !(FileId::of(there) == FileId::of(st))))
+        return false;
+    if (!may_name_in(folder.fd, out.replaces ? &st : nullptr))
+        return false;
+    out.folder = folder.fd;
+    folder.fd = -1;
+
+    out.fd = openat(out.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     out.unnamed = out.fd >= 0;
-    if (!out.unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return false;  // no folder, or none the user may write
-    if (!out.unnamed)
-        out.fd = create_temp_beside(out.path, out.temp);
-    if (out.fd < 0) {
-        out.temp.clear();
+    if (!out.unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        discard_output(out);
         return false;
     }
-    if (exists && !copy_attributes(out.path, st, out.fd)) {
+    if (!out.unnamed) {
+        SignalsHeld held;
+        out.fd = take_temp_name(out, [&](const char* name) {
+            return openat(out.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        });
+    }
+    struct stat written {};
+    if (out.fd >= 0 && fstat(out.fd, &written) == 0)
+        out.written = FileId::of(written);
+    if (out.fd < 0 || (out.replaces && !copy_attributes(earlier.fd, st, out.fd, out.mode))) {
         discard_output(out);
         return false;
     }
@@ -294,34 +366,65 @@ bool open_output(MovieOutput& out, const char* path)
 
 bool commit_output(MovieOutput& out)
 {
-    // No fsync before the rename: waiting for the disk would be much of a
-    // run, and ext4 already writes a file's data before a rename over an
-    // existing name commits.
+    if (out.folder < 0) {  // a device or a pipe
+        const bool ok = close(out.fd) == 0;
+        out.fd = -1;
+        return ok;
+    }
+    // Signals wait until the names are settled: from the temporary name's
+    // link to its removal only SIGKILL can come between.
+    // Writing took away a set-group-ID bit, as any write does.
+    if (out.replaces && (out.mode & S_ISGID) && fchmod(out.fd, out.mode) != 0) {
+        discard_output(out);
+        return false;
+    }
+    SignalsHeld held;
+    bool ok = true;
     if (out.unnamed) {
-        // The file gets a name beside the output only now, whole; the rename
-        // below moves it over the output as a named one's would be.
-        if (!name_unnamed(out.fd, out.path, out.temp)) {
-            out.temp.clear();
-            discard_output(out);
-            return false;
+        // A new name is taken whole at once; a name taken meanwhile is
+        // replaced as an earlier file would be.
+        if (!out.replaces && link_unnamed(out.fd, out.folder, out.name.c_str())) {
+            const bool closed = close(out.fd) == 0;
+            out.fd = -1;
+            if (!closed)
+                unlinkat(out.folder, out.name.c_str(), 0);
+            close_folder(out);
+            return closed;
         }
+        ok = take_temp_name(out, [&](const char* name) { return link_unnamed(out.fd, out.folder, name) ? 0 : -1; }) == 0;
         out.unnamed = false;
     }
-    bool ok = close(out.fd) == 0;
+    ok &= close(out.fd) == 0;
     out.fd = -1;
-    if (out.temp.empty())
-        return ok;
     if (ok) {
-        SignalsHeld held;
-        ok = rename(out.temp.c_str(), out.path.c_str()) == 0;
+        // No fsync: waiting for the disk would be much of a run. Swapping
+        // the names, rather than renaming over the earlier file, also keeps
+        // ext4 from flushing the new movie and waiting for the old one's
+        // pages at once; the earlier movie then goes with the temporary name.
+        bool swapped = renameat2(out.folder, out.temp.c_str(), out.folder, out.name.c_str(), RENAME_EXCHANGE) == 0;
+        if (swapped) {
+            struct stat old {};
+            if (fstatat(out.folder, out.temp.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+                // A folder put there meanwhile, which a rename would not
+                // replace: back, and the movie is not kept.
+                renameat2(out.folder, out.temp.c_str(), out.folder, out.name.c_str(), RENAME_EXCHANGE);
+                swapped = false;
+                ok = false;
+            }
+        }
+        if (!swapped && ok)
+            ok = renameat(out.folder, out.temp.c_str(), out.folder, out.name.c_str()) == 0;
         if (ok) {
+            if (swapped)
+                unlinkat(out.folder, out.temp.c_str(), 0);
             forget_temp();
             out.temp.clear();
-            return true;
         }
     }
-    remove_temp(out);
-    return false;
+    if (!out.temp.empty())
+        remove_temp(out);
+    close_folder(out);
+    return ok;
 }
 
 void discard_output(MovieOutput& out)
@@ -331,14 +434,28 @@ void discard_output(MovieOutput& out)
     out.fd = -1;
     if (!out.temp.empty())
         remove_temp(out);
+    close_folder(out);
 }
 
-bool open_standard_output(MovieOutput& out)
+bool open_standard_output(MovieOutput& out, const std::vector<FileId>& inputs)
 {
     out = MovieOutput{};
+    if (is_input(STDOUT_FILENO, inputs))
+        return false;
     // A copy, so that closing the movie leaves descriptor 1 to the process.
+    // Its flags are the caller's too: a non-blocking one stays so, and the
+    // writer waits for room.
     out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     return out.fd >= 0;
+}
+
+bool output_is_open_as(const char* path, int fd)
+{
+    struct stat a {}, b {};
+    if (fstat(fd, &b) != 0)
+        return false;
+    const bool found = path == nullptr ? fstat(STDOUT_FILENO, &a) == 0 : stat(path, &a) == 0;
+    return found && FileId::of(a) == FileId::of(b);
 }
 
 bool is_one_of(const char* path, const std::vector<FileId>& inputs)

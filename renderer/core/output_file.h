@@ -2,7 +2,9 @@
 // written as a new file in the same folder, unnamed where the filesystem
 // allows it, and given the name only when every byte is in: whatever stops
 // the run, even SIGKILL, the earlier file of that name keeps its bytes, no
-// half movie ever carries the name and nothing is left behind. Devices and
+// half movie ever carries the name and nothing is left behind. Every step
+// after the open goes through the folder's descriptor, so a folder renamed
+// meanwhile, or a real path of any length, changes nothing. Devices and
 // pipes are written as they are.
 #pragma once
 
@@ -14,26 +16,34 @@
 
 struct MovieOutput {
     int fd = -1;
-    std::string path;  // the name the movie ends up under, links followed
-    std::string temp;  // the named file written beside it, while it has a name
+    int folder = -1;       // the folder the movie is named in, while it is written
+    std::string name;      // the movie's name in that folder
+    std::string temp;      // the named file written beside it, while it has a name
     bool unnamed = false;  // written into an unnamed file, named at commit
+    bool replaces = false; // a file of that name is there, to be replaced
+    unsigned mode = 0;     // the earlier file's mode, given again once written
+    FileId written;        // the file written, whatever name it has
 };
 
-// The signals that end a run a user gave up on (Ctrl-C, kill, a closed
-// terminal, a CPU limit) remove a temporary file and kill a clip converter
-// before they end the process; from here on.
+// Every signal whose default action ends the process (Ctrl-C, kill, a closed
+// terminal, a quit key, a CPU limit, an alarm, a user signal, a crash)
+// removes a temporary file and kills a clip converter before it ends the
+// process; from here on.
 void install_cleanup_handlers();
 
-// Opens the output; false (and nothing created) when it cannot be: as the
-// shell's ">" and cp, an existing file the user may not open for writing, or
-// may not replace in a sticky folder, is refused; a FIFO without a reader
-// too, at once. A link is followed to its target, which is replaced (or
-// created when missing) and keeps its mode, owner, ACL and extended
-// attributes where the user may set them.
-bool open_output(MovieOutput& out, const char* path);
+// Opens the output as the shell's ">" would (one open of the name, links
+// followed by the kernel's rules), then decides on the descriptor; false (and
+// nothing created) when it cannot be: an existing file the user may not open
+// for writing, or may not replace in a sticky folder, a folder where the
+// movie could not be named (append-only, immutable, not writable), a FIFO
+// without a reader, and one of inputs. A regular file is replaced (or created
+// when missing) through a link and keeps its mode, owner, group, ACL and
+// extended attributes where the user may set them.
+bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& inputs);
 
-// Standard output as the movie, written as it is, like a device or pipe.
-bool open_standard_output(MovieOutput& out);
+// Standard output as the movie, written as it is, like a device or pipe;
+// false when it is one of inputs.
+bool open_standard_output(MovieOutput& out, const std::vector<FileId>& inputs);
 
 // The movie is complete: closes the file and gives it the output's name.
 // False when that fails; the temporary file is then removed.
@@ -41,6 +51,9 @@ bool commit_output(MovieOutput& out);
 
 // The movie is not to be kept: closes the file, removes a temporary file.
 void discard_output(MovieOutput& out);
+
+// Whether path (nullptr: standard output) is the file or pipe open as fd.
+bool output_is_open_as(const char* path, int fd);
 
 // Whether path is one of the files in inputs, by any name or link.
 bool is_one_of(const char* path, const std::vector<FileId>& inputs);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ bool same_file(int a, int b)
 {
     struct stat sa {}, sb {};
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void silence_standard_error()
+{
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
 }
 
 // Whatever else went wrong, memory that ran short is what the user can act on.
@@ -154,8 +164,13 @@ int render(int argc, const char* const* argv)
         break;
     }
     const bool to_standard_output = std::strcmp(s.output_path, STANDARD_OUTPUT) == 0;
-    if (to_standard_output)
+    // A line for the user must not land in the movie's destination, nor
+    // anything ours or a library's in the same file or pipe as standard error.
+    const char* const destination = to_standard_output ? nullptr : s.output_path;
+    if (output_is_open_as(destination, STDOUT_FILENO))
         g_messages = stderr;
+    if (output_is_open_as(destination, STDERR_FILENO))
+        silence_standard_error();
 
     // From here a signal kills a clip converter and removes a temporary file.
     install_cleanup_handlers();
@@ -202,8 +217,8 @@ int render(int argc, const char* const* argv)
     if (s.format == MovieFormat::unknown)
         return fail(MSG_OPEN);
     PendingOutput pending;
-    const bool opened = to_standard_output ? open_standard_output(pending.output)
-                                           : !is_one_of(s.output_path, inputs) && open_output(pending.output, s.output_path);
+    const bool opened = to_standard_output ? open_standard_output(pending.output, inputs)
+                                           : open_output(pending.output, s.output_path, inputs);
     if (!opened)
         return fail(MSG_OPEN);
     // "-o /dev/stdout" and the like put the movie where the messages go too.

@@ -1,6 +1,7 @@
 #include "movie_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -43,6 +44,13 @@ bool MovieFile::write_out(const std::uint8_t* a, std::size_t an, const std::uint
         const ssize_t n = writev(m_fd, v + skip, 2 - skip);
         if (n < 0 && errno == EINTR)
             continue;
+        // A non-blocking pipe, socket or terminal handed to us: wait for
+        // room. A reader that leaves fails the write that follows.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{m_fd, POLLOUT, 0};
+            if (poll(&p, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
         if (n <= 0) {
             m_failed = true;
             break;

@@ -3,7 +3,9 @@
 # the same number of bytes in 1 MiB writes from a buffer touched first; and a
 # sparse floor, only the movie's pages that are not all zeros, the rest
 # skipped) and against ffmpeg's drawtext making the same movie, and gives the
-# disk each movie takes (its blocks against its length). Prints Markdown tables:
+# disk each movie takes (its blocks against its length), and what remaking the
+# same movie over the one just made costs against making it under a new name
+# (remade ÷ new). Prints Markdown tables:
 #   tools/bench/bench.sh [-r RUNS] [-k KEEP_DIR] [-b OTHER_KAVROAVI2] [-s] [-e]
 # Each command runs once to warm up (under GNU time, for its peak resident set),
 # then the commands take turns RUNS times (default 11) for their median wall
@@ -74,6 +76,15 @@ disk_percent() { stat -c '%b %s' "$1" | awk '{ printf "%.1f", $1 * 512 * 100 / $
 timed() {
   local output=$1; shift
   rm -f "$output"
+  "$time_run" "$@" > /dev/null 2> times.txt
+  [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
+  read -r wall cpu < <(tail -n 1 times.txt)
+}
+
+# timed_over OUTPUT COMMAND...: as timed, but OUTPUT is left in place, so that
+# the run replaces an existing movie (what remaking the same movie costs).
+timed_over() {
+  local output=$1; shift
   "$time_run" "$@" > /dev/null 2> times.txt
   [ -s "$output" ] || { echo "no output from: $*" >&2; exit 1; }
   read -r wall cpu < <(tail -n 1 times.txt)
@@ -202,8 +213,8 @@ echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
   "$(df -T . | awk 'NR == 2 { print $2 " on " $1 }'), load average $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
 echo
-head="| case | size | movie bytes | floor ms | floor CPU ms | sparse floor ms | kavroavi2 ms | CPU ms | MiB | disk % | ÷ floor | ÷ sparse floor | CPU ÷ floor CPU |"
-rule="|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+head="| case | size | movie bytes | floor ms | floor CPU ms | sparse floor ms | kavroavi2 ms | CPU ms | MiB | disk % | ÷ floor | ÷ sparse floor | CPU ÷ floor CPU | remade ms | remade ÷ new |"
+rule="|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 if [ -n "$other" ]; then
   head+=" other ms | CPU ms | MiB | disk % | ÷ floor | CPU ÷ floor CPU |"
   rule+="---:|---:|---:|---:|---:|---:|"
@@ -245,7 +256,7 @@ for c in "${cases[@]}"; do
   fi
 
   # The commands take turns, so that a change in the machine's load falls on all.
-  rw=() rc=() fw=() fc=() sw=() ow=() oc=() pw=()
+  rw=() rc=() fw=() fc=() sw=() ow=() oc=() pw=() mw=()
   for ((i = 0; i < runs; ++i)); do
     timed floor.bin "${floor[@]}"
     fw+=("$wall") fc+=("$cpu")
@@ -253,6 +264,8 @@ for c in "${cases[@]}"; do
     sw+=("$wall")
     timed title.avi "${render[@]}"
     rw+=("$wall") rc+=("$cpu")
+    timed_over title.avi "${render[@]}"
+    mw+=("$wall")
     if [ -n "$other" ]; then
       timed other.avi "${others[@]}"
       ow+=("$wall") oc+=("$cpu")
@@ -266,6 +279,7 @@ for c in "${cases[@]}"; do
   r_ms=$(median "${rw[@]}") r_cpu=$(median "${rc[@]}")
   row="| $name | $size | $bytes | $f_ms | $f_cpu | $s_ms | $r_ms | $r_cpu | $(mib "$r_kib") | $r_disk |"
   row+=" $(pair_ratio "${rw[*]}" "${fw[*]}") | $(pair_ratio "${rw[*]}" "${sw[*]}") | $(pair_ratio "${rc[*]}" "${fc[*]}") |"
+  row+=" $(median "${mw[@]}") | $(pair_ratio "${mw[*]}" "${rw[*]}") |"
   if [ -n "$other" ]; then
     o_ms=$(median "${ow[@]}") o_cpu=$(median "${oc[@]}")
     row+=" $o_ms | $o_cpu | $(mib "$o_kib") | $o_disk | $(pair_ratio "${ow[*]}" "${fw[*]}") | $(pair_ratio "${oc[*]}" "${fc[*]}") |"
