@@ -86,11 +86,8 @@ TitleDialog::TitleDialog(QWidget* parent)
     setWindowTitle(ui_text(texts::CAPTION));
     setObjectName(QStringLiteral("TitleDialog"));
 
-    // "MS UI Gothic" 9 point, or the Japanese UI font fontconfig offers for it.
-    QFont font(find_ui_font_family());
-    font.setPointSize(9);
-    setFont(font);
-    const QFontMetrics metrics(font);
+    setFont(ui_font(QLocale()));
+    const QFontMetrics metrics(font());
     m_base_x = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     m_base_y = metrics.height();
     m_template_size = mapDialogRect(QRect(0, 0, TEMPLATE_WIDTH, TEMPLATE_HEIGHT)).size();
