@@ -63,6 +63,8 @@ private slots:
         QFETCH(QLocale, locale);
         const QFont font = ui_font(locale);
         const QString japanese = find_ui_font_family();
+        qInfo("%s: %s, drawn in %s; the Japanese UI font: %s", qPrintable(locale.name()), qPrintable(font.family()),
+              qPrintable(QFontInfo(font).family()), japanese.isEmpty() ? "none" : qPrintable(japanese));
         if (locale.language() == QLocale::Japanese && !japanese.isEmpty()) {
             QCOMPARE(font.family(), japanese);
             QVERIFY(QFontDatabase::writingSystems(QFontInfo(font).family()).contains(QFontDatabase::Japanese));
