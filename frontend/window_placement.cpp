@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -87,12 +88,19 @@ void WindowPlacement::place(const QMargins& frame)
 // only when the guess was wrong, so a window that fits does not jump.
 void WindowPlacement::frameKnown()
 {
+    if (m_corrected)
+        return;
     const QRect outside = m_window->frameGeometry();
     const QRect inside = m_window->geometry();
     const QMargins frame(inside.left() - outside.left(), inside.top() - outside.top(), outside.right() - inside.right(),
                          outside.bottom() - inside.bottom());
-    if (outside.isEmpty() || !outside.contains(inside) || frame.isNull())
-        return;  // not framed yet, or half way: wait for the next move
+    if (outside.isEmpty() || !outside.contains(inside) || frame.isNull()) {
+        // Not framed yet, or half way. The frame may come without a move of
+        // the inside, so it is looked for again a few times.
+        if (m_retries++ < 8)
+            QTimer::singleShot(250, this, &WindowPlacement::frameKnown);
+        return;
+    }
     m_corrected = true;
     if (frame != m_estimate && positions_known() && !m_window->isMaximized() && !m_window->isFullScreen())
         place(frame);

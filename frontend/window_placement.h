@@ -40,4 +40,5 @@ private:
     QMargins m_estimate;               // the frame assumed before it was known
     bool m_placed = false;
     bool m_corrected = false;
+    int m_retries = 0;  // looks for a frame not yet known
 };
