@@ -2,12 +2,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QPixmap>
 #include <QTranslator>
 #include <cstdio>
 
+#include "app_icon.h"
 #include "provision.h"
 #include "ui_fonts.h"
 #include "texts.h"
@@ -28,8 +30,8 @@ void name_application()
 TitleApp::TitleApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     name_application();
-    setDesktopFileName(QStringLiteral("example.kavro.kavromail"));
-    setWindowIcon(make_app_icon());
+    setDesktopFileName(QLatin1String(APP_ID));
+    setWindowIcon(app_icon());
     install_translations(*this, choose_ui_locale(QLocale::system(), can_draw_japanese()));
 }
 
@@ -101,32 +103,6 @@ int TitleApp::run()
     TitleDialog dialog;  // tells at start when even its own folder cannot be written
     dialog.setWindowIcon(windowIcon());
     dialog.exec();
+    remove_own_movie(QDir::currentPath(), own_working_folder());
     return 0;
-}
-
-QIcon make_app_icon()
-{
-    // A black film frame with white sprocket holes and a white title bar being typed.
-    QIcon icon;
-    for (const int size : {32, 16}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        const qreal u = size / 16.0;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(24, 24, 24));
-        p.drawRoundedRect(QRectF(0, 1 * u, 16 * u, 14 * u), 1.5 * u, 1.5 * u);
-        p.setBrush(Qt::white);
-        for (int i = 0; i < 4; ++i) {
-            p.drawRect(QRectF((1 + 4 * i) * u, 2 * u, 2 * u, 1.5 * u));
-            p.drawRect(QRectF((1 + 4 * i) * u, 12.5 * u, 2 * u, 1.5 * u));
-        }
-        p.drawRect(QRectF(2 * u, 7 * u, 3 * u, 2 * u));
-        p.drawRect(QRectF(6 * u, 7 * u, 3 * u, 2 * u));
-        p.setBrush(QColor(230, 60, 40));
-        p.drawRect(QRectF(10 * u, 6.5 * u, 1 * u, 3 * u));  // the cursor
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }

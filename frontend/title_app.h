@@ -31,6 +31,3 @@ QList<QTranslator*> install_translations(QCoreApplication& app, const QLocale& l
 // Loads Qt's own translations for locale into app; the translator, owned by
 // app, or none when there are none.
 QTranslator* install_qt_translations(QCoreApplication& app, const QLocale& locale);
-
-// Our own icon, drawn at 32 x 32 and 16 x 16.
-QIcon make_app_icon();

@@ -27,12 +27,14 @@
 #include "provision.h"
 #include "ui_fonts.h"
 #include "raster.h"
+#include "about_box.h"
 #include "contract.h"
 #include "renderer_process.h"
 #include "sound_clip.h"
 #include "texts.h"
 #include "timeline.h"
 #include "up_down.h"
+#include "window_placement.h"
 
 namespace {
 
@@ -47,7 +49,6 @@ constexpr int MIN_DIALOG_WIDTH = 338, MIN_AREA_HEIGHT = 60;
 constexpr int AREA_X = 5, AREA_Y = 5, AREA_WIDTH = 390, AREA_HEIGHT = 345;
 
 // What is remembered between starts.
-const char KEY_SIZE[] = "window/size";
 const char KEY_TITLE[] = "movie/title";
 const char KEY_FRAME_WIDTH[] = "movie/width";
 const char KEY_SAVE_FOLDER[] = "save/folder";
@@ -86,11 +87,8 @@ TitleDialog::TitleDialog(QWidget* parent)
     setWindowTitle(ui_text(texts::CAPTION));
     setObjectName(QStringLiteral("TitleDialog"));
 
-    // "MS UI Gothic" 9 point, or the Japanese UI font fontconfig offers for it.
-    QFont font(find_ui_font_family());
-    font.setPointSize(9);
-    setFont(font);
-    const QFontMetrics metrics(font);
+    setFont(ui_font(QLocale()));
+    const QFontMetrics metrics(font());
     m_base_x = (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
     m_base_y = metrics.height();
     m_template_size = mapDialogRect(QRect(0, 0, TEMPLATE_WIDTH, TEMPLATE_HEIGHT)).size();
@@ -203,8 +201,16 @@ TitleDialog::TitleDialog(QWidget* parent)
         m_height_field->setText(QString::number(m_height));
     }
     setMinimumSize(mapDialogRect(QRect(0, 0, MIN_DIALOG_WIDTH, TEMPLATE_HEIGHT - AREA_HEIGHT + MIN_AREA_HEIGHT)).size());
-    const QSize remembered_size = settings.value(QLatin1String(KEY_SIZE)).toSize();
-    resize(remembered_size.isValid() ? remembered_size.expandedTo(minimumSize()) : m_template_size);
+    resize(m_template_size);
+    // As it shows, the window is fitted to the screen: as it was left, or
+    // large enough for the largest movie at one pixel to a device pixel.
+    new WindowPlacement(this, [this](qreal device_ratio) {
+        const QSize movie(std::ceil(MAX_WIDTH / device_ratio), std::ceil(MAX_HEIGHT / device_ratio));
+        const QSize inside = mapDialogRect(QRect(AREA_X, AREA_Y, AREA_WIDTH, AREA_HEIGHT)).size() -
+                             QSize(2 * m_area->frameWidth(), 2 * m_area->frameWidth());
+        return m_template_size + (movie - inside).expandedTo(QSize(0, 0));
+    });
+    add_about_action(this);
     layoutControls();
 
     const Provision provision = check_working_files();
@@ -341,7 +347,6 @@ void TitleDialog::closeEvent(QCloseEvent* event)
     }
     m_preview->stop();
     QSettings settings;
-    settings.setValue(QLatin1String(KEY_SIZE), isMaximized() || isFullScreen() ? normalGeometry().size() : size());
     settings.setValue(QLatin1String(KEY_TITLE), m_title_field->text());
     if (m_width >= MIN_WIDTH && m_width <= MAX_WIDTH && m_height >= MIN_HEIGHT && m_height <= MAX_HEIGHT)
         settings.setValue(QLatin1String(KEY_FRAME_WIDTH), m_width);

@@ -1,6 +1,8 @@
 #include "ui_fonts.h"
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QLocale>
 
 #include "font_match.h"
 #include "fontconfig_handles.h"
@@ -36,7 +38,28 @@ QString find_ui_font_family()
     FcChar8* family = nullptr;
     if (!font || FcPatternGetString(font.get(), FC_FAMILY, 0, &family) != FcResultMatch)
         return {};
+    // fontconfig always offers something: with no Japanese font that may
+    // be a maths or symbol font, which no text should be drawn in.
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(font.get(), FC_CHARSET, 0, &chars) != FcResultMatch)
+        return {};
+    for (const FcChar32 c : {0x3042u, 0x30A2u, 0x6587u, 0x41u})  // あ, ア, 文, A
+        if (!FcCharSetHasChar(chars, c))
+            return {};
     return QString::fromUtf8(reinterpret_cast<const char*>(family));
+}
+
+QFont ui_font(const QLocale& locale)
+{
+    if (locale.language() == QLocale::Japanese) {
+        const QString family = find_ui_font_family();
+        if (!family.isEmpty()) {
+            QFont font(family);
+            font.setPointSize(9);
+            return font;
+        }
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 }
 
 bool can_draw_japanese()

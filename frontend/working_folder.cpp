@@ -1,9 +1,12 @@
 #include "working_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include "contract.h"
 
 bool folder_writable(const QString& folder)
 {
@@ -31,4 +34,13 @@ bool enter_working_folder()
     if (folder == own && !QDir().mkpath(own))
         return false;
     return QDir::setCurrent(folder);
+}
+
+bool remove_own_movie(const QString& current, const QString& own)
+{
+    const QString here = QFileInfo(current).canonicalFilePath();
+    if (here.isEmpty() || here != QFileInfo(own).canonicalFilePath())
+        return false;
+    // The name only: a link there goes, not what it points to.
+    return QFile::remove(QDir(here).filePath(QLatin1String(MOVIE_FILE_NAME)));
 }

@@ -22,3 +22,8 @@ QString choose_working_folder(const QString& current, const QString& home, const
 // makes it the current folder. False when that failed (the current folder is
 // then unchanged).
 bool enter_working_folder();
+
+// At Close: the movie made in our own folder goes with the window, as
+// nobody chose to keep it there; a folder the user chose keeps it. current
+// is the working folder, own our own folder; true when one was removed.
+bool remove_own_movie(const QString& current, const QString& own);

@@ -190,4 +190,27 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <translation>すべてのファイル(*.*)</translation>
     </message>
 </context>
+<context>
+    <name>about</name>
+    <message>
+        <source>About %1</source>
+        <translation>%1 について</translation>
+    </message>
+    <message>
+        <source>About…</source>
+        <translation>バージョン情報…</translation>
+    </message>
+    <message>
+        <source>Makes a title movie from a line of text.</source>
+        <translation>一行の文字から短いタイトルムービーを作ります。</translation>
+    </message>
+    <message>
+        <source>Released under the MIT licence.</source>
+        <translation>MIT ライセンスで公開しています。</translation>
+    </message>
+    <message>
+        <source>Built on these libraries, each under its own licence:</source>
+        <translation>使用しているライブラリ（それぞれのライセンスに従います）:</translation>
+    </message>
+</context>
 </TS>

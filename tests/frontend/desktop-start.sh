@@ -23,6 +23,8 @@ after=$(ls -A "$home" | tr '\n' ' ')
 echo "home after: $after"
 [ "$after" = ".cache .config Videos " ] || { echo "FAILED: the home folder holds $after" >&2; exit 1; }
 echo "per-user working folder: $(ls -A "$home/.cache/kavro" | tr '\n' ' ')"
+# The movie made there went with the window: nobody chose to keep it there.
+[ ! -e "$home/.cache/kavro/temp.avi" ] || { echo "FAILED: temp.avi left in the per-user working folder" >&2; exit 1; }
 echo "settings: $(find "$home/.config" -type f | tr '\n' ' ')"
 echo "saved in Videos: $(ls -A "$home/Videos" | tr '\n' ' ')"
 [ -n "$(ls -A "$home/Videos")" ] || { echo "FAILED: nothing saved" >&2; exit 1; }

@@ -3,6 +3,7 @@
 // KAVRO_DRIVE=save: Make, Save under the proposed name, Close.
 // KAVRO_DRIVE=close-while-making: Make, then after a second of the window
 // answering (its timers run), Close.
+// KAVRO_DRIVE=play: Make, Play, and Close 8 s later (for screenshots).
 // Reports each step on standard error; any failure ends the program with 1.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -97,6 +98,17 @@ void drive()
             say(QStringLiteral("Close while making"));
             dialog()->close();
         });
+        return;
+    }
+    if (mode == "play") {
+        when([] { return button("play")->isEnabled(); },
+             [] {
+                 say(QStringLiteral("made; Play"));
+                 button("play")->click();
+                 QTimer::singleShot(1000, qApp, [] { say(QStringLiteral("Play reads %1").arg(button("play")->text())); });
+                 QTimer::singleShot(8000, qApp, close_window);
+             },
+             "the movie");
         return;
     }
     when([] { return button("save")->isEnabled(); }, save, "the movie");

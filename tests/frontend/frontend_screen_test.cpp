@@ -14,6 +14,7 @@
 #include "movie_preview.h"
 #include "provision.h"
 #include "ui_fonts.h"
+#include "app_icon.h"
 #include "title_app.h"
 #include "title_dialog.h"
 
@@ -42,7 +43,7 @@ QImage grab_screen(const char* name)
 struct Window {
     Window()
     {
-        dialog.setWindowIcon(make_app_icon());
+        dialog.setWindowIcon(app_icon());
         dialog.show();
     }
     QLineEdit* field(const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); }

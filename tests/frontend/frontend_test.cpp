@@ -279,6 +279,8 @@ private slots:
         WorkingFolder work;
         Dialog d;
         QCOMPARE(d.dialog.windowTitle(), QString("カヴロ ビデオメーカー"));
+        // At the template's size (the first window may be larger, for the movie at 1:1).
+        d.dialog.resize(d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size());
         QCOMPARE(d.dialog.size(), d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size());
         QCOMPARE(d.field("title")->geometry(), d.dialog.mapDialogRect(QRect(93, 360, 155, 15)));
         QCOMPARE(d.get<QFrame>("preview_area")->geometry(), d.dialog.mapDialogRect(QRect(5, 5, 390, 345)));
@@ -1396,7 +1398,7 @@ private slots:
         WorkingFolder work;
         {
             Dialog d;
-            d.dialog.resize(d.dialog.size() + QSize(50, 40));
+            d.dialog.resize(d.dialog.minimumSize() + QSize(50, 40));  // fits any screen
             d.type("title", QStringLiteral("Again"));
             d.type("width", QStringLiteral("320"));
             d.click("close");
@@ -1406,7 +1408,7 @@ private slots:
         QCOMPARE(d.field("title")->text(), QString("Again"));
         QCOMPARE(d.dialog.frameWidth(), 320);
         QCOMPARE(d.field("height")->text(), QString("240"));
-        QCOMPARE(d.dialog.size(), d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size() + QSize(50, 40));
+        QCOMPARE(d.dialog.size(), d.dialog.minimumSize() + QSize(50, 40));
     }
 
     // At the smallest size every control is whole and apart from the others;
