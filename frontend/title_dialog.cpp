@@ -619,8 +619,23 @@ void TitleDialog::placePreview()
     if (shown.width() > inside.width() || shown.height() > inside.height())
         shown = shown.scaled(inside.size(), Qt::KeepAspectRatio);
     const QSize size(static_cast<int>(std::ceil(shown.width() - 0.01)), static_cast<int>(std::ceil(shown.height() - 0.01)));
-    m_preview->setGeometry(inside.x() + (inside.width() - size.width()) / 2,
-                           inside.y() + (inside.height() - size.height()) / 2, size.width(), size.height());
+    QRect view(QPoint(inside.x() + (inside.width() - size.width()) / 2, inside.y() + (inside.height() - size.height()) / 2), size);
+    // At a fractional scale a view at some logical places starts part way
+    // into a device pixel, and the movie is no longer one to one: moved to
+    // the nearest place inside the area that starts on a whole one.
+    const QPoint offset = m_area->mapTo(this, QPoint(0, 0));
+    const auto whole = [scale](int v) { return std::abs(v * scale - std::round(v * scale)) < 0.001; };
+    for (const int d : {0, 1, -1, 2, -2, 3, -3})
+        if (whole(offset.x() + view.x() + d) && inside.contains(view.translated(d, 0))) {
+            view.translate(d, 0);
+            break;
+        }
+    for (const int d : {0, 1, -1, 2, -2, 3, -3})
+        if (whole(offset.y() + view.y() + d) && inside.contains(view.translated(0, d))) {
+            view.translate(0, d);
+            break;
+        }
+    m_preview->setGeometry(view);
     m_preview->update();
 }
 
