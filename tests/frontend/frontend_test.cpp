@@ -28,85 +28,17 @@
 #include "working_folder.h"
 #include "up_down.h"
 
+using ft::Dialog;
 using ft::ModalAnswerer;
 using ft::WorkingFolder;
+using ft::recorded_args;
+using ft::renders;
+using ft::white_pixels;
+using ft::RECORD_ARGS;
 
 namespace {
 
 const QByteArray INITIAL_TITLE_UTF8 = QStringLiteral("カヴロの敵はカヴロ").toUtf8();
-
-// A renderer that puts a movie in place as the real one does: a new file
-// renamed over "temp.avi", never the old file rewritten.
-QByteArray renders(const QString& movie)
-{
-    return "/bin/cp '" + movie.toLocal8Bit() + "' temp.avi.new && /bin/mv temp.avi.new temp.avi";
-}
-
-int white_pixels(const QImage& image)
-{
-    int white = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            white += image.pixel(x, y) == qRgb(255, 255, 255);
-    return white;
-}
-
-// Records its arguments, NUL-separated, in "args.bin" of the working folder.
-const QByteArray RECORD_ARGS = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.bin";
-
-struct Dialog {
-    explicit Dialog(const QString& program_folder = QString())
-    {
-        if (!program_folder.isEmpty())
-            dialog.setProgramFolder(program_folder);
-        dialog.show();
-    }
-    template <typename T>
-    T* get(const char* name)
-    {
-        T* w = dialog.findChild<T*>(QLatin1String(name));
-        if (w == nullptr)
-            qFatal("no control %s", name);
-        return w;
-    }
-    QLineEdit* field(const char* name) { return get<QLineEdit>(name); }
-    QPushButton* button(const char* name) { return get<QPushButton>(name); }
-    MoviePreview* preview() { return get<MoviePreview>("preview"); }
-    void type(const char* name, const QString& text)
-    {
-        QLineEdit* f = field(name);
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClick(f, Qt::Key_Backspace);
-        // ASCII from the keyboard; anything else as an input method commits it.
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(f, c.toLatin1());
-            } else {
-                QInputMethodEvent commit;
-                commit.setCommitString(c);
-                QCoreApplication::sendEvent(f, &commit);
-            }
-        }
-    }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-    // Make, and wait until it has ended (its message, if any, answered).
-    void make()
-    {
-        click("make");
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isMaking(), 60000);
-    }
-
-    TitleDialog dialog;
-};
-
-QList<QByteArray> recorded_args()
-{
-    QList<QByteArray> args = ft::read_all(QStringLiteral("args.bin")).split('\0');
-    if (!args.isEmpty() && args.last().isEmpty())
-        args.removeLast();
-    return args;
-}
 
 }  // namespace
 
@@ -1297,38 +1229,6 @@ private slots:
         QFETCH(QString, name);
         QCOMPARE(file_name_for_title(title), name);
         QVERIFY(file_name_for_title(title).toUtf8().size() <= 255);
-    }
-
-    // --help and --version answer and end before any window or file.
-    void commandLine_data()
-    {
-        QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("printed");
-        QTest::newRow("--version") << "--version" << "kavromail 1.0";
-        QTest::newRow("-v") << "-v" << "kavromail 1.0";
-        QTest::newRow("--help") << "--help" << "--version";
-        QTest::newRow("--help-all") << "--help-all" << "--help";
-    }
-    void commandLine()
-    {
-        QFETCH(QString, option);
-        QFETCH(QString, printed);
-        QTemporaryDir home;
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_CACHE_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // a window would fail: no display
-        env.remove(QStringLiteral("DISPLAY"));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(home.path());
-        program.start(QStringLiteral(KAVRO_BIN_DIR "/kavromail"), {option});
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(printed));
-        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Started in a folder of the user's choosing it works there; in the home
