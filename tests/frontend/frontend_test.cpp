@@ -331,9 +331,11 @@ private slots:
         ModalAnswerer answers;
         d.type(field.toLatin1().constData(), typed);
         d.make();
-        QCOMPARE(answers.messages, QStringList{message});
+        // The Part's text first, byte for byte; what is wrong follows.
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY2(answers.messages.first().startsWith(message + QLatin1Char('\n')), qPrintable(answers.messages.first()));
         QCOMPARE(answers.captions, QStringList{"カヴロ ビデオメーカー"});
-        QCOMPARE(answers.icons.value(0), QMessageBox::NoIcon);
+        QCOMPARE(answers.icons.value(0), QMessageBox::Warning);
         QVERIFY(!QFile::exists(QStringLiteral("ran")));
         QVERIFY(!d.button("play")->isEnabled());
     }
@@ -420,7 +422,7 @@ private slots:
         QTest::newRow("clips after a good Make") << true << fails("Error:wave file cannot open")
             << QStringList{"kavro5.wav", "kavro6.wav", folder, "元に戻して", "詳細: Error:wave file cannot open"};
         QTest::newRow("title") << true << fails("Error:Mojisu is not correct")
-            << QStringList{"99 文字", "詳細: Error:Mojisu is not correct"};
+            << QStringList{"60 文字", "詳細: Error:Mojisu is not correct"};
         QTest::newRow("output cannot open") << true << fails("Error:output file cannot open")
             << QStringList{"temp.avi", folder, "書き込めるフォルダ", "詳細: Error:output file cannot open"};
         QTest::newRow("output cannot write") << false << fails("Error:output file cannot write")
@@ -431,7 +433,8 @@ private slots:
             << QStringList{"メモリが足りません", "詳細: Error:out of memory"};
         QTest::newRow("a line we do not know") << true << fails("Segmentation fault")
             << QStringList{"動画を作れませんでした。", "詳細: Segmentation fault"};
-        QTest::newRow("killed without a word") << true << QByteArray("kill -9 $$") << QStringList{"動画を作れませんでした。"};
+        QTest::newRow("exits 1 without a word") << true << QByteArray("exit 1") << QStringList{"動画を作れませんでした。"};
+        QTest::newRow("killed without a word") << true << QByteArray("kill -9 $$") << QStringList{"シグナル 9（SIGKILL）"};
         QTest::newRow("missing after a good Make") << true << QByteArray() << QStringList{"kavroavi2 を起動できませんでした"};
     }
     void failedMake()
@@ -1060,6 +1063,7 @@ private slots:
         d.type("width", QStringLiteral("320"));
         QCOMPARE(d.dialog.frameHeight(), 240);
         if (end == QLatin1String("cancel")) {
+            QTest::qWait(QApplication::doubleClickInterval() + 50);  // no double-click
             d.click("make");
         } else {
             d.dialog.close();
@@ -1099,6 +1103,9 @@ private slots:
         QVERIFY(!d.dialog.isOutOfDate() && !note->isVisible());
         d.type("width", QStringLiteral("200"));
         QVERIFY(d.dialog.isOutOfDate() && note->isVisible());
+        // The size of the movie shown, not the one the fields ask for now.
+        QVERIFY2(note->text().contains(QStringLiteral("「AB」（160×120）")), qPrintable(note->text()));
+        QVERIFY(!note->text().contains(QStringLiteral("200")));
 
         // Save proposes the shown movie's name and saves that movie.
         d.type("title", QStringLiteral("New title"));
@@ -1167,7 +1174,7 @@ private slots:
         QTest::addColumn<bool>("japanese_font");
         QTest::addColumn<QString>("range_message");
         QTest::addColumn<QString>("qt_cancel");
-        const QString ja = QStringLiteral("値の範囲が不正です。"), en = QStringLiteral("The values are out of range.");
+        const QString ja = QStringLiteral("値の範囲が不正です。"), en = QStringLiteral("The size is out of range.");
         QTest::newRow("ja_JP") << "ja_JP" << true << ja << "キャンセル";
         QTest::newRow("ja_JP without a Japanese font") << "ja_JP" << false << en << "Cancel";
         QTest::newRow("en_US") << "en_US" << true << en << "Cancel";
@@ -1205,7 +1212,8 @@ private slots:
         ModalAnswerer answers;
         d.type("width", QStringLiteral("100"));
         d.make();
-        QCOMPARE(answers.messages, QStringList{range_message});
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().section(QLatin1Char('\n'), 0, 0), range_message);
         QCOMPARE(answers.captions, QStringList{d.dialog.windowTitle()});
         QCOMPARE(d.dialog.windowTitle(), japanese ? QString("カヴロ ビデオメーカー") : QString("Kavro Video Maker"));
     }
@@ -1220,6 +1228,12 @@ private slots:
         QTest::newRow("leading dots and dashes") << "..-hidden" << "hidden.avi";
         QTest::newRow("only dots") << "..." << "sample.avi";
         QTest::newRow("spaces and a tab") << "  a \t b " << "a b.avi";
+        // No control character reaches a file name: C0, DEL and C1 become "_",
+        // line ends and other white space a space.
+        QTest::newRow("C0 controls and DEL") << "a\x01" "b\x1b" "[31mc\x7f" << "a_b_[31mc_.avi";
+        QTest::newRow("C1 controls") << QString("a") + QChar(0x90) + "b" + QChar(0x9B) << "a_b_.avi";
+        QTest::newRow("line ends") << "a\r\nb\nc" << "a b c.avi";
+        QTest::newRow("only controls") << "\x01\x02" << "__.avi";
         QTest::newRow("60 kanji fit a file name") << QString(60, QChar(0x6F22)) << QString(60, QChar(0x6F22)) + ".avi";
         QTest::newRow("60 four-byte characters are cut") << QString("\U0001F600").repeated(60) << QString("\U0001F600").repeated(50) + ".avi";
     }
