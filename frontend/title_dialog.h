@@ -98,7 +98,6 @@ private:
     enum class Step { render, check_clip } m_step = Step::render;
     QList<QPair<QString, QString>> m_clips_to_check;  // name, path
     QStringList m_bad_clips;                          // paths
-    bool m_in_working_folder = true;                  // of the clips found bad
     std::string m_render_line;
 
     QLineEdit* m_title_field;

@@ -1,8 +1,5 @@
 #include "ui_fonts.h"
 
-#include <QFile>
-
-#include "font_match.h"
 #include "fontconfig_handles.h"
 
 namespace {
@@ -19,12 +16,6 @@ FcPatternHandle query(const char* name)
 }
 
 }  // namespace
-
-QString find_japanese_font()
-{
-    const FontMatch font = match_japanese_font(true);
-    return font.found() ? QFile::decodeName(font.file.c_str()) : QString();
-}
 
 QString find_ui_font_family()
 {

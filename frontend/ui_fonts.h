@@ -3,10 +3,6 @@
 
 #include <QString>
 
-// fontconfig's best Japanese font whose face 0 it is (a Japanese serif where
-// one is installed); empty when none.
-QString find_japanese_font();
-
 // The family fontconfig offers for "MS UI Gothic" in Japanese.
 QString find_ui_font_family();
 
