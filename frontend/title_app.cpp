@@ -87,24 +87,25 @@ bool answer_command_line(int argc, char** argv, int& exit_code)
 
 QLocale choose_ui_locale(const QLocale& system, bool japanese_readable)
 {
-    if (system.language() == QLocale::Japanese && japanese_readable)
-        return QLocale(QLocale::Japanese, QLocale::Japan);
-    return QLocale(QLocale::English, QLocale::UnitedStates);
+    if (system.language() == QLocale::Japanese && !japanese_readable)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
 }
 
 QList<QTranslator*> install_translations(QCoreApplication& app, const QLocale& locale)
 {
-    QLocale::setDefault(locale);
     QList<QTranslator*> installed;
-    if (locale.language() == QLocale::English)
-        return installed;
+    // Any language shipped in :/i18n; English, the sources' own, otherwise.
     auto* ours = new QTranslator(&app);
-    if (ours->load(locale, QStringLiteral("kavromail"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
-        app.installTranslator(ours);
-        installed << ours;
-    } else {
+    if (locale.language() == QLocale::English ||
+        !ours->load(locale, QStringLiteral("kavromail"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
         delete ours;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        return installed;
     }
+    QLocale::setDefault(locale);
+    app.installTranslator(ours);
+    installed << ours;
     if (QTranslator* qt = install_qt_translations(app, locale))
         installed << qt;
     return installed;
