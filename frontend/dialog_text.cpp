@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "blank_character.h"
+
 int read_field_int(const QString& text)
 {
     int value = 0;
@@ -49,6 +51,23 @@ int width_for_height(int height)
 bool title_is_drawable(const QString& text)
 {
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+char32_t first_undrawable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, text[i + 1]);
+        if (c.isSurrogate())
+            return c.unicode();
+    }
+    return 0;
+}
+
+bool title_is_blank(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return is_blank_character(c.unicode()); });
 }
 
 QString cut_to_characters(const QString& text, int max_characters)

@@ -20,6 +20,14 @@ int width_for_height(int height);
 // Multilingual Plane (no surrogate, paired or not).
 bool title_is_drawable(const QString& text);
 
+// The first character the renderer cannot draw (a code point beyond U+FFFF,
+// or a lone surrogate); 0 when there is none.
+char32_t first_undrawable(const QString& text);
+
+// Whether every character draws nothing (spaces, controls, invisible
+// format characters), as the renderer judges it; an empty text is blank.
+bool title_is_blank(const QString& text);
+
 // The longest start of text with at most max_characters characters; a
 // surrogate pair counts as one and is never split.
 QString cut_to_characters(const QString& text, int max_characters);

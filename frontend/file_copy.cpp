@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -54,7 +56,7 @@ bool copy_file_replacing(const QString& from, const QString& to, QString* error)
     return copy_open_file_replacing(source.fd, to, error);
 }
 
-bool copy_open_file_replacing(int fd, const QString& to, QString* error)
+bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
 {
     const QString target = followed(to);
     const auto fail = [&](const QString& why) {
@@ -68,39 +70,69 @@ bool copy_open_file_replacing(int fd, const QString& to, QString* error)
     if (replacing && !S_ISREG(old.st_mode))
         return fail(ui_text(texts::NOT_A_FILE).arg(to));
 
-    // Beside the target, so that the rename stays on its file system.
-    QByteArray temp = QFile::encodeName(QFileInfo(target).absolutePath()) + "/." +
-                      QFile::encodeName(QFileInfo(target).fileName()).left(200) + ".XXXXXX";
-    Fd out(mkostemp(temp.data(), O_CLOEXEC));
+    // A description of its own: seeking for the holes leaves the caller's
+    // offset alone.
+    Fd fd(open(QByteArray("/proc/self/fd/" + QByteArray::number(open_fd)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.fd < 0)
+        return fail(write_failure_reason(errno));
+
+    // Beside the target, so that the rename stays on its file system; made
+    // 0666 under the umask by the kernel, as cp makes a new file.
+    const QByteArray stem = QFile::encodeName(QFileInfo(target).absolutePath()) + "/." +
+                            QFile::encodeName(QFileInfo(target).fileName()).left(200) + ".";
+    QByteArray temp;
+    Fd out;
+    for (int attempt = 0; out.fd < 0 && attempt < 100; ++attempt) {
+        temp = stem + QByteArray::number(static_cast<qulonglong>(QRandomGenerator::global()->generate64()), 36);
+        out.fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out.fd < 0 && errno != EEXIST)
+            break;
+    }
     if (out.fd < 0)
         return fail(write_failure_reason(errno));
     const auto fail_errno = [&](int e) {
         unlink(temp.constData());
         return fail(write_failure_reason(e));
     };
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(out.fd, replacing ? (old.st_mode & 07777) : (0666 & ~mask)) != 0)
+    if (replacing && fchmod(out.fd, old.st_mode & 07777) != 0)
         return fail_errno(errno);
+    struct stat source {};
+    if (fstat(fd.fd, &source) != 0)
+        return fail_errno(errno);
+    // Only the data is copied: the holes stay holes, so the copy takes the
+    // disk space of what was written, not of its length.
     char buffer[1 << 16];
-    for (off_t at = 0;;) {
-        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail_errno(errno);
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(out.fd, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
+    for (off_t at = 0; at < source.st_size;) {
+        off_t data = lseek(fd.fd, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;  // a hole to the end
+        if (data < 0)
+            data = at;  // no holes known here: everything is data
+        off_t hole = lseek(fd.fd, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = source.st_size;
+        while (data < hole) {
+            const ssize_t got = pread(fd.fd, buffer, static_cast<std::size_t>(std::min<off_t>(sizeof buffer, hole - data)), data);
+            if (got < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
-                return fail_errno(put < 0 ? errno : ENOSPC);
-            done += put;
+            if (got < 0)
+                return fail_errno(errno);
+            if (got == 0)
+                break;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = pwrite(out.fd, buffer + done, static_cast<std::size_t>(got - done), data + done);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0)
+                    return fail_errno(put < 0 ? errno : ENOSPC);
+                done += put;
+            }
+            data += got;
         }
-        at += got;
+        at = hole;
     }
+    if (ftruncate(out.fd, source.st_size) != 0)
+        return fail_errno(errno);
     if (fsync(out.fd) != 0)
         return fail_errno(errno);
     const int closed = close(out.fd);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <atomic>
 #include <csignal>
 #include <iterator>
 #include <utility>
@@ -26,6 +27,20 @@ QString find_clip_converter(const QString& program_folder)
     return QFile::decodeName(clip_converter_path(QFile::encodeName(program_folder).toStdString()).c_str());
 }
 
+namespace {
+std::atomic<pid_t> g_running_group{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read inside a signal handler");
+}  // namespace
+
+void forget_running_group() { g_running_group.store(0); }
+
+void end_running_group()
+{
+    const pid_t group = g_running_group.load();
+    if (group > 0)
+        ::kill(-group, SIGKILL);
+}
+
 void start_in_own_group(QProcess& process, const QString& program, const QStringList& args)
 {
     process.setChildProcessModifier([] {
@@ -33,10 +48,15 @@ void start_in_own_group(QProcess& process, const QString& program, const QString
         prctl(PR_SET_PDEATHSIG, SIGKILL);
     });
     process.start(program, args, QIODevice::ReadOnly);
+    // The child makes its group before it runs the program; a signal that
+    // comes sooner still ends it by its parent-death signal.
+    if (process.processId() > 0)
+        g_running_group.store(static_cast<pid_t>(process.processId()));
 }
 
 void kill_group(QProcess& process)
 {
+    forget_running_group();
     const qint64 pid = process.processId();
     if (pid > 0)
         ::kill(-static_cast<pid_t>(pid), SIGKILL);

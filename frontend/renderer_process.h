@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <string>
 
-constexpr char RENDERER_NAME[] = "kavroavi2";
+#include "contract.h"
+
+constexpr const char* RENDERER_NAME = RENDERER_PROGRAM;
 
 // The renderer to run: RENDERER_NAME in program_folder when it is there,
 // else the one on PATH; empty when there is none.
@@ -23,6 +25,11 @@ void start_in_own_group(QProcess& process, const QString& program, const QString
 
 // Ends the process's group at once; returns when the process has ended.
 void kill_group(QProcess& process);
+
+// The group of the child started last, forgotten once it has ended, so that
+// a signal handler can end it (async-signal-safe).
+void forget_running_group();
+void end_running_group();
 
 // The renderer's failure lines (contract.h), each its own kind, so that the
 // dialog's choice of text is a switch the compiler checks for every kind.

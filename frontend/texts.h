@@ -35,8 +35,19 @@ inline constexpr char NAME_HEIGHT_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decre
 // The title a first start offers; the same in every language.
 inline constexpr char INITIAL_TITLE[] = "カヴロの敵はカヴロ";
 
-inline constexpr char BAD_RANGE[] = QT_TRANSLATE_NOOP("kavromail", "The values are out of range.");
-inline constexpr char BAD_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "The text entered is not valid.");
+inline constexpr char BAD_RANGE[] = QT_TRANSLATE_NOOP("kavromail", "The size is out of range.");
+// Follows BAD_RANGE: %1 to %2 the widths, %3 to %4 the heights, %5 x %6 the size asked for.
+inline constexpr char RANGE_DETAIL[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The width must be %1 to %2 and the height %3 to %4; the fields ask for %5 × %6.");
+inline constexpr char BAD_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "This title cannot be made into a movie.");
+// Each follows BAD_TITLE.
+inline constexpr char TITLE_BLANK[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The title is blank: it has no character that can be seen. Type the title.");
+// %1 the character, %2 its code point in hexadecimal.
+inline constexpr char TITLE_UNDRAWABLE[] =
+    QT_TRANSLATE_NOOP("kavromail", "The character “%1” (U+%2) cannot be drawn in the movie. Remove it.");
+// %1 the field's limit.
+inline constexpr char TITLE_TOO_LONG[] = QT_TRANSLATE_NOOP("kavromail", "The title has more than %1 characters.");
 // Followed by the path and the reason.
 inline constexpr char SAVE_FAILED[] = QT_TRANSLATE_NOOP("kavromail", "The file could not be saved.");
 inline constexpr char NO_SPACE[] = QT_TRANSLATE_NOOP("kavromail", "There is no space left on the disk.");
@@ -55,17 +66,18 @@ inline constexpr char NO_JAPANESE_FONT[] = QT_TRANSLATE_NOOP(
 inline constexpr char NOT_A_FILE[] = QT_TRANSLATE_NOOP(
     "kavromail", "%1 is not a plain file, so it cannot be used. Remove it or put a file in its place.");
 
-// When the renderer fails. %1 is the working folder; the renderer's own line follows as the detail.
+// When the renderer fails. %1 is the working folder, %2 the font's file name; the renderer's own line follows as the detail.
 inline constexpr char RENDER_FONT[] = QT_TRANSLATE_NOOP(
-    "kavromail", "The font msmincho.ttc in the working folder %1 is missing or cannot be used. Install a Japanese "
-                 "Mincho font (on Debian, the package fonts-ipafont-mincho), delete msmincho.ttc and start kavromail "
+    "kavromail", "The font %2 in the working folder %1 is missing or cannot be used. Install a Japanese "
+                 "Mincho font (on Debian, the package fonts-ipafont-mincho), delete %2 and start kavromail "
                  "again.");
 // %1 is the installed font fontconfig chose.
 inline constexpr char RENDER_SYSTEM_FONT[] = QT_TRANSLATE_NOOP(
     "kavromail", "The font %1 cannot be used. Install a Japanese Mincho font (on Debian, the package "
                  "fonts-ipafont-mincho), then start kavromail again.");
+// %1 the title field's limit.
 inline constexpr char RENDER_TITLE[] = QT_TRANSLATE_NOOP(
-    "kavromail", "This text cannot be made into a movie. Enter 1 to 99 characters that can be drawn.");
+    "kavromail", "The renderer could not make a movie of this title. Enter 1 to %1 characters that can be drawn.");
 // %1 the working folder, %2 the clip or clips at fault.
 inline constexpr char RENDER_CLIPS[] = QT_TRANSLATE_NOOP(
     "kavromail", "The sound %2 in the working folder %1 is missing or cannot be used. Put back the %2 that came "
@@ -73,26 +85,35 @@ inline constexpr char RENDER_CLIPS[] = QT_TRANSLATE_NOOP(
 // %1 the installed clip at fault.
 inline constexpr char RENDER_INSTALLED_CLIP[] =
     QT_TRANSLATE_NOOP("kavromail", "The installed sound %1 cannot be used. Install kavro again.");
+// %1 to %2 the widths, %3 to %4 the heights.
 inline constexpr char RENDER_SIZE[] = QT_TRANSLATE_NOOP(
-    "kavromail", "A movie of this size cannot be made. Choose a width of 160 to 640 and a height of 120 to 480.");
+    "kavromail", "A movie of this size cannot be made. Choose a width of %1 to %2 and a height of %3 to %4.");
+// %1 the working folder, %2 the movie's file name.
 inline constexpr char RENDER_OPEN[] = QT_TRANSLATE_NOOP(
-    "kavromail", "The movie file temp.avi cannot be made in the working folder %1. Start kavromail in a folder you "
+    "kavromail", "The movie file %2 cannot be made in the working folder %1. Start kavromail in a folder you "
                  "can write to.");
+// %1 the movie's file name.
 inline constexpr char RENDER_WRITE[] = QT_TRANSLATE_NOOP(
-    "kavromail", "The movie file temp.avi could not be written to the end. Check the free space on the disk, or start "
+    "kavromail", "The movie file %1 could not be written to the end. Check the free space on the disk, or start "
                  "kavromail in another folder.");
 inline constexpr char RENDER_MEMORY[] = QT_TRANSLATE_NOOP(
     "kavromail", "There was not enough memory to make the movie. Close other programs or choose a smaller size, then "
                  "press Make again.");
 inline constexpr char RENDER_OTHER[] = QT_TRANSLATE_NOOP("kavromail", "The movie could not be made.");
+// %1 the renderer's name, %2 the signal's number, %3 its name.
+inline constexpr char RENDER_SIGNAL[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The program %1 that makes the movies was ended by signal %2 (%3): the movie was not made.");
+// %1 the renderer's name.
 inline constexpr char RENDER_NOT_STARTED[] = QT_TRANSLATE_NOOP(
-    "kavromail", "The program kavroavi2 that makes the movies could not be started. Check that kavroavi2 is in the "
+    "kavromail", "The program %1 that makes the movies could not be started. Check that %1 is in the "
                  "same folder as kavromail.");
 inline constexpr char DETAIL[] = QT_TRANSLATE_NOOP("kavromail", "Detail: %1");
 inline constexpr char AND[] = QT_TRANSLATE_NOOP("kavromail", " and ");  // joins two file names
 
 // While the renderer runs, over the preview.
 inline constexpr char MAKING[] = QT_TRANSLATE_NOOP("kavromail", "Making the movie…");
+// After Cancel, until the next Make.
+inline constexpr char CANCELLED[] = QT_TRANSLATE_NOOP("kavromail", "Cancelled: the movie was not made.");
 // Over a preview whose movie no longer matches the fields. %1 the title of
 // the movie shown, %2 x %3 its size.
 inline constexpr char OUT_OF_DATE[] = QT_TRANSLATE_NOOP(

@@ -4,12 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
-#include <QPainter>
-#include <QPixmap>
 #include <QTranslator>
 #include <cstdio>
 
 #include "app_icon.h"
+#include "exit_signals.h"
 #include "provision.h"
 #include "ui_fonts.h"
 #include "texts.h"
@@ -47,7 +46,32 @@ bool answer_command_line(int argc, char** argv, int& exit_code)
         "folder or cannot be written to. Qt's own options (such as -platform) are accepted too."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.parse(core.arguments());  // Qt's options are no errors here
+    // Qt's own options are read by the application object later: known
+    // here, so that anything else is refused before any window.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle", "geometry", "title", "style", "stylesheet", "session",
+                             "display", "name", "fn", "font", "bg", "background", "fg", "foreground", "btn", "button",
+                             "visual", "ncols", "cmap", "im", "inputstyle", "qwindowdecoration"}) {
+        QCommandLineOption qt(QLatin1String(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"}) {
+        QCommandLineOption qt{QString::fromLatin1(name)};
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    const auto refuse = [&](const QString& why) {
+        std::fprintf(stderr, "%s: %s Try '%s --help'.\n", qPrintable(QCoreApplication::applicationName()), qPrintable(why),
+                     qPrintable(QCoreApplication::applicationName()));
+        exit_code = 1;
+        return true;
+    };
+    if (!parser.parse(core.arguments()))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
     if (parser.isSet(version)) {
         std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(QCoreApplication::applicationVersion()));
         exit_code = std::fflush(stdout) == 0 ? 0 : 1;
@@ -63,24 +87,25 @@ bool answer_command_line(int argc, char** argv, int& exit_code)
 
 QLocale choose_ui_locale(const QLocale& system, bool japanese_readable)
 {
-    if (system.language() == QLocale::Japanese && japanese_readable)
-        return QLocale(QLocale::Japanese, QLocale::Japan);
-    return QLocale(QLocale::English, QLocale::UnitedStates);
+    if (system.language() == QLocale::Japanese && !japanese_readable)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
 }
 
 QList<QTranslator*> install_translations(QCoreApplication& app, const QLocale& locale)
 {
-    QLocale::setDefault(locale);
     QList<QTranslator*> installed;
-    if (locale.language() == QLocale::English)
-        return installed;
+    // Any language shipped in :/i18n; English, the sources' own, otherwise.
     auto* ours = new QTranslator(&app);
-    if (ours->load(locale, QStringLiteral("kavromail"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
-        app.installTranslator(ours);
-        installed << ours;
-    } else {
+    if (locale.language() == QLocale::English ||
+        !ours->load(locale, QStringLiteral("kavromail"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
         delete ours;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        return installed;
     }
+    QLocale::setDefault(locale);
+    app.installTranslator(ours);
+    installed << ours;
     if (QTranslator* qt = install_qt_translations(app, locale))
         installed << qt;
     return installed;
@@ -102,7 +127,16 @@ int TitleApp::run()
 {
     TitleDialog dialog;  // tells at start when even its own folder cannot be written
     dialog.setWindowIcon(windowIcon());
+    // A signal closes the window as Close does (a Make in progress ends
+    // with it), from within any message box or file dialog.
+    int exit_code = 0;
+    ExitSignals signals_;
+    connect(&signals_, &ExitSignals::caught, &dialog, [&](int signal) {
+        exit_code = 128 + signal;
+        dialog.close();
+        QCoreApplication::exit(exit_code);
+    });
     dialog.exec();
     remove_own_movie(QDir::currentPath(), own_working_folder());
-    return 0;
+    return exit_code;
 }

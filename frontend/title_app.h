@@ -19,13 +19,14 @@ class QTranslator;
 // file: true, with the exit code in exit_code, when one was asked.
 bool answer_command_line(int argc, char** argv, int& exit_code);
 
-// The language the texts are shown in: Japanese for a Japanese locale when
-// a font can draw it, else English.
+// The locale the texts are shown in: the system's, but English for a
+// Japanese locale when no font can draw Japanese.
 QLocale choose_ui_locale(const QLocale& system, bool japanese_readable);
 
 // Installs into app our texts and Qt's own (its dialogs' buttons and labels)
-// for locale; English needs none. Makes locale the default, so that Qt's
-// dialogs follow it. The translators installed, owned by app.
+// for locale when we ship that language, and makes locale the default so
+// that Qt's dialogs follow it; otherwise English, which needs none. The
+// translators installed, owned by app.
 QList<QTranslator*> install_translations(QCoreApplication& app, const QLocale& locale);
 
 // Loads Qt's own translations for locale into app; the translator, owned by

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 #include <cmath>
+#include <cstring>
 
 #include "data_files.h"
 #include "dialog_text.h"
@@ -38,9 +39,9 @@
 
 namespace {
 
-constexpr int MIN_WIDTH = 160, MAX_WIDTH = 640;
-constexpr int MIN_HEIGHT = 120, MAX_HEIGHT = 480;
-constexpr int MAX_TITLE_CHARACTERS = 60;
+constexpr int MIN_WIDTH = DIALOG_MIN_WIDTH, MAX_WIDTH = DIALOG_MAX_WIDTH;
+constexpr int MIN_HEIGHT = DIALOG_MIN_HEIGHT, MAX_HEIGHT = DIALOG_MAX_HEIGHT;
+constexpr int MAX_TITLE_CHARACTERS = DIALOG_TITLE_CHARACTERS;
 // The window's size in dialog units as first opened, and the smallest that
 // still shows every control whole.
 constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
@@ -67,6 +68,13 @@ public:
         return Acceptable;
     }
 };
+
+// "SIGSEGV" for SIGSEGV; the number alone where the C library knows no name.
+QString signal_name(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? QStringLiteral("SIG") + QLatin1String(abbreviation) : QString::number(signal);
+}
 
 // Windows' MulDiv: rounds half away from zero.
 int mul_div(int value, int numerator, int denominator)
@@ -174,6 +182,8 @@ TitleDialog::TitleDialog(QWidget* parent)
 
     m_busy = new QWidget(m_area);
     m_busy->setObjectName(QStringLiteral("busy"));
+    m_busy->setAutoFillBackground(true);
+    m_busy->setPalette(note);
     m_busy->setAccessibleName(ui_text(texts::MAKING));
     auto* busy_layout = new QVBoxLayout(m_busy);
     auto* busy_text = new QLabel(ui_text(texts::MAKING), m_busy);
@@ -296,9 +306,9 @@ void TitleDialog::layoutControls()
     const QRect inside = m_area->contentsRect();
     const int note_height = std::min(m_note->heightForWidth(inside.width()) + 8, inside.height());
     m_note->setGeometry(inside.x(), inside.bottom() + 1 - note_height, inside.width(), note_height);
-    const QSize busy = m_busy->sizeHint().expandedTo(QSize(inside.width() / 2, 0)).boundedTo(inside.size());
-    m_busy->setGeometry(inside.x() + (inside.width() - busy.width()) / 2, inside.y() + (inside.height() - busy.height()) / 2,
-                        busy.width(), busy.height());
+    // Where the note is, below the title of the movie shown.
+    const int busy_height = std::min(m_busy->sizeHint().height(), inside.height());
+    m_busy->setGeometry(inside.x(), inside.bottom() + 1 - busy_height, inside.width(), busy_height);
     if (m_preview->isOpen())
         placePreview();
 }
@@ -335,7 +345,7 @@ void TitleDialog::showEvent(QShowEvent* event)
         return;
     m_shown = true;
     if (!m_startup_message.isEmpty())
-        QTimer::singleShot(0, this, [this] { showMessage(m_startup_message); });
+        QTimer::singleShot(0, this, [this] { showMessage(m_startup_message, QMessageBox::Warning); });
 }
 
 void TitleDialog::closeEvent(QCloseEvent* event)
@@ -379,8 +389,14 @@ void TitleDialog::updateOutOfDate()
     m_out_of_date = m_preview->isOpen() &&
                     (m_title_field->text() != m_shown_title || QSize(m_width, m_height) != m_shown_size);
     m_preview->setDimmed(m_out_of_date);
-    m_note->setText(outOfDateNote());
-    m_note->setVisible(m_out_of_date);
+    QStringList note;
+    if (m_cancelled)
+        note << ui_text(texts::CANCELLED);
+    if (m_out_of_date)
+        note << outOfDateNote();
+    m_note->setText(note.join(QLatin1Char('\n')));
+    // While a movie is made, the busy note takes its place.
+    m_note->setVisible(!note.isEmpty() && !isMaking());
     layoutControls();
 }
 
@@ -394,17 +410,35 @@ QString TitleDialog::outOfDateNote() const
 void TitleDialog::make()
 {
     if (isMaking()) {  // the button reads Cancel meanwhile
+        // A double-click's second click is no Cancel.
+        if (m_make_clicked.isValid() && m_make_clicked.elapsed() < QApplication::doubleClickInterval())
+            return;
         endJob();
+        m_cancelled = true;
         setBusy(false);
+        updateOutOfDate();
         return;
     }
     if (m_width < MIN_WIDTH || m_width > MAX_WIDTH || m_height < MIN_HEIGHT || m_height > MAX_HEIGHT) {
-        showMessage(ui_text(texts::BAD_RANGE));
+        showMessage(ui_text(texts::BAD_RANGE) + QLatin1Char('\n') +
+                        ui_text(texts::RANGE_DETAIL)
+                            .arg(MIN_WIDTH).arg(MAX_WIDTH).arg(MIN_HEIGHT).arg(MAX_HEIGHT).arg(m_width).arg(m_height),
+                    QMessageBox::Warning);
         return;
     }
+    // What the renderer would refuse is caught here, in the user's words.
     const QString title = m_title_field->text();
-    if (title.isEmpty() || !title_is_drawable(title) || cut_to_characters(title, MAX_TITLE_CHARACTERS) != title) {
-        showMessage(ui_text(texts::BAD_TITLE));
+    QString why;
+    if (const char32_t c = first_undrawable(title); c != 0)
+        why = ui_text(texts::TITLE_UNDRAWABLE)
+                  .arg(QChar::isSurrogate(c) ? QString(QChar::ReplacementCharacter) : QString::fromUcs4(&c, 1))
+                  .arg(QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    else if (title_is_blank(title))
+        why = ui_text(texts::TITLE_BLANK);
+    else if (cut_to_characters(title, MAX_TITLE_CHARACTERS) != title)
+        why = ui_text(texts::TITLE_TOO_LONG).arg(MAX_TITLE_CHARACTERS);
+    if (!why.isEmpty()) {
+        showMessage(ui_text(texts::BAD_TITLE) + QLatin1Char('\n') + why, QMessageBox::Warning);
         return;
     }
 
@@ -414,7 +448,7 @@ void TitleDialog::make()
     const QString renderer = find_renderer(m_program_folder);
     if (renderer.isEmpty()) {
         showKeptMovie();
-        showMessage(ui_text(texts::RENDER_NOT_STARTED));
+        showMessage(ui_text(texts::RENDER_NOT_STARTED).arg(QLatin1String(RENDERER_NAME)), QMessageBox::Critical);
         return;
     }
     m_step = Step::render;
@@ -423,6 +457,8 @@ void TitleDialog::make()
     m_render_line.clear();
     m_making_title = title;
     m_making_size = QSize(m_width, m_height);
+    m_cancelled = false;
+    m_make_clicked.start();
     setBusy(true);
     startJob(renderer, {QStringLiteral("-o"), QLatin1String(MOVIE_FILE_NAME), QStringLiteral("-u"), title, QStringLiteral("-s"),
                         QStringLiteral("%1x%2").arg(m_width).arg(m_height)});
@@ -443,7 +479,7 @@ void TitleDialog::jobFailedToStart(QProcess::ProcessError error)
         return;  // the end of a started one comes through finished
     endJob();
     if (m_step == Step::render)
-        rendererFinished(false, -1, {});
+        rendererFinished(false, -1, 0, {});
     else
         checkNextClip();  // no converter: the renderer has none either, so the clip is judged by its check alone
 }
@@ -451,11 +487,12 @@ void TitleDialog::jobFailedToStart(QProcess::ProcessError error)
 void TitleDialog::jobFinished(int exit_code, QProcess::ExitStatus status)
 {
     const int code = status == QProcess::NormalExit ? exit_code : -1;
+    const int signal = status == QProcess::CrashExit ? exit_code : 0;  // Qt gives the signal's number
     const QByteArray output = m_job->read(4096);
     endJob();
     if (m_step == Step::render) {
         const qsizetype end = output.indexOf('\n');
-        rendererFinished(true, code, (end < 0 ? output : output.left(end)).trimmed().toStdString());
+        rendererFinished(true, code, signal, (end < 0 ? output : output.left(end)).trimmed().toStdString());
         return;
     }
     if (code != 0)
@@ -465,7 +502,7 @@ void TitleDialog::jobFinished(int exit_code, QProcess::ExitStatus status)
     checkNextClip();
 }
 
-void TitleDialog::rendererFinished(bool started, int exit_code, const std::string& first_line)
+void TitleDialog::rendererFinished(bool started, int exit_code, int signal, const std::string& first_line)
 {
     if (started && exit_code == 0) {
         m_preview->openMovie(QLatin1String(MOVIE_FILE_NAME));
@@ -473,7 +510,7 @@ void TitleDialog::rendererFinished(bool started, int exit_code, const std::strin
             m_shown_title = m_making_title;
             m_shown_size = m_making_size;
         }
-        endMake(QString());
+        endMake(QString(), QMessageBox::NoIcon);
         return;
     }
     const QString where = QDir::toNativeSeparators(QDir::currentPath());
@@ -483,7 +520,7 @@ void TitleDialog::rendererFinished(bool started, int exit_code, const std::strin
         // The font the renderer opened: the working folder's, else fontconfig's.
         const FontFile font = find_font_file();
         if (QFileInfo::exists(QLatin1String(FONT_FILE_NAME)) || QFileInfo(QLatin1String(FONT_FILE_NAME)).isSymLink())
-            text = ui_text(texts::RENDER_FONT).arg(where);
+            text = ui_text(texts::RENDER_FONT).arg(where, QLatin1String(FONT_FILE_NAME));
         else if (font.path != FONT_FILE_NAME)
             text = ui_text(texts::RENDER_SYSTEM_FONT).arg(QFile::decodeName(font.path.c_str()));
         else
@@ -491,7 +528,7 @@ void TitleDialog::rendererFinished(bool started, int exit_code, const std::strin
         break;
     }
     case RendererFailure::title:
-        text = ui_text(texts::RENDER_TITLE);
+        text = ui_text(texts::RENDER_TITLE).arg(MAX_TITLE_CHARACTERS);
         break;
     case RendererFailure::wave:
         // The renderer does not say which clip: each is tried as it tries them.
@@ -509,24 +546,29 @@ void TitleDialog::rendererFinished(bool started, int exit_code, const std::strin
         checkNextClip();
         return;
     case RendererFailure::size:
-        text = ui_text(texts::RENDER_SIZE);
+        text = ui_text(texts::RENDER_SIZE).arg(MIN_WIDTH).arg(MAX_WIDTH).arg(MIN_HEIGHT).arg(MAX_HEIGHT);
         break;
     case RendererFailure::open:
-        text = ui_text(texts::RENDER_OPEN).arg(where);
+        text = ui_text(texts::RENDER_OPEN).arg(where, QLatin1String(MOVIE_FILE_NAME));
         break;
     case RendererFailure::write:
-        text = ui_text(texts::RENDER_WRITE);
+        text = ui_text(texts::RENDER_WRITE).arg(QLatin1String(MOVIE_FILE_NAME));
         break;
     case RendererFailure::memory:
         text = ui_text(texts::RENDER_MEMORY);
         break;
     case RendererFailure::unknown:
-        text = ui_text(started ? texts::RENDER_OTHER : texts::RENDER_NOT_STARTED);
+        if (!started)
+            text = ui_text(texts::RENDER_NOT_STARTED).arg(QLatin1String(RENDERER_NAME));
+        else if (signal != 0)
+            text = ui_text(texts::RENDER_SIGNAL).arg(QLatin1String(RENDERER_NAME)).arg(signal).arg(signal_name(signal));
+        else
+            text = ui_text(texts::RENDER_OTHER);
         break;
     }
     if (!first_line.empty())
         text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(first_line.c_str()));
-    endMake(text);
+    endMake(text, QMessageBox::Critical);
 }
 
 // One clip in another format at a time, through the converter the renderer uses.
@@ -556,16 +598,16 @@ void TitleDialog::checkNextClip()
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
                 ui_text(texts::RENDER_INSTALLED_CLIP).arg(QDir::toNativeSeparators(path));
     text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(m_render_line.c_str()));
-    endMake(text);
+    endMake(text, QMessageBox::Critical);
 }
 
-void TitleDialog::endMake(const QString& message)
+void TitleDialog::endMake(const QString& message, QMessageBox::Icon icon)
 {
     setBusy(false);
     showKeptMovie();
     updateOutOfDate();
     if (!message.isEmpty())
-        showMessage(message);
+        showMessage(message, icon);
 }
 
 void TitleDialog::endJob()
@@ -577,6 +619,8 @@ void TitleDialog::endJob()
     job->disconnect(this);
     if (job->state() != QProcess::NotRunning)
         kill_group(*job);
+    else
+        forget_running_group();
     job->deleteLater();
 }
 
@@ -586,6 +630,7 @@ void TitleDialog::setBusy(bool busy)
     m_make->setAccessibleName(m_make->text());
     m_busy->setVisible(busy);
     m_busy->raise();
+    m_note->setVisible(!busy && !m_note->text().isEmpty());
     if (busy)
         setCursor(Qt::BusyCursor);
     else
@@ -710,7 +755,7 @@ void SaveDialog::accept()
     const QString chosen = selectedFiles().value(0);
     const QFileInfo info(chosen);
     if (!chosen.isEmpty() && !info.isDir() && !info.absoluteDir().exists()) {
-        QMessageBox box(QMessageBox::NoIcon, message_caption(),
+        QMessageBox box(QMessageBox::Warning, message_caption(),
                         ui_text(texts::NO_FOLDER) + QLatin1Char('\n') + QDir::toNativeSeparators(info.absolutePath()),
                         QMessageBox::Ok, this);
         box.exec();
@@ -739,7 +784,8 @@ void TitleDialog::save()
     const QString target = dialog.selectedFiles().constFirst();
     QString error;
     if (!m_preview->saveCopy(target, &error)) {
-        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error);
+        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error,
+                    QMessageBox::Critical);
         return;
     }
     settings.setValue(QLatin1String(KEY_SAVE_FOLDER), QFileInfo(target).absolutePath());
@@ -747,8 +793,8 @@ void TitleDialog::save()
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
 
-void TitleDialog::showMessage(const QString& message)
+void TitleDialog::showMessage(const QString& message, QMessageBox::Icon icon)
 {
-    QMessageBox box(QMessageBox::NoIcon, message_caption(), message, QMessageBox::Ok, this);
+    QMessageBox box(icon, message_caption(), message, QMessageBox::Ok, this);
     box.exec();
 }

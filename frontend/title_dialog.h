@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QList>
+#include <QMessageBox>
 #include <QPair>
 #include <QProcess>
 #include <QRect>
@@ -56,7 +58,7 @@ private:
     void play();
     void save();
     void requestClose();
-    void showMessage(const QString& text);
+    void showMessage(const QString& text, QMessageBox::Icon icon);
     void showKeptMovie();
     void placePreview();
     void layoutControls();
@@ -68,9 +70,9 @@ private:
     void startJob(const QString& program, const QStringList& args);
     void jobFinished(int exit_code, QProcess::ExitStatus status);
     void jobFailedToStart(QProcess::ProcessError error);
-    void rendererFinished(bool started, int exit_code, const std::string& first_line);
+    void rendererFinished(bool started, int exit_code, int signal, const std::string& first_line);
     void checkNextClip();
-    void endMake(const QString& message);
+    void endMake(const QString& message, QMessageBox::Icon icon);
     void setBusy(bool busy);
     void endJob();
 
@@ -89,12 +91,13 @@ private:
     bool m_out_of_date = false;
     QString m_making_title;  // of the Make in progress
     QSize m_making_size;
+    QElapsedTimer m_make_clicked;  // since Make started
+    bool m_cancelled = false;      // the last Make was cancelled: no movie made
 
     QProcess* m_job = nullptr;  // the renderer or a clip check, while one runs
     enum class Step { render, check_clip } m_step = Step::render;
     QList<QPair<QString, QString>> m_clips_to_check;  // name, path
     QStringList m_bad_clips;                          // paths
-    bool m_in_working_folder = true;                  // of the clips found bad
     std::string m_render_line;
 
     QLineEdit* m_title_field;

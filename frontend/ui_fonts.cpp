@@ -22,12 +22,6 @@ FcPatternHandle query(const char* name)
 
 }  // namespace
 
-QString find_japanese_font()
-{
-    const FontMatch font = match_japanese_font(true);
-    return font.found() ? QFile::decodeName(font.file.c_str()) : QString();
-}
-
 QString find_ui_font_family()
 {
     const FcPatternHandle pattern = query("MS UI Gothic:lang=ja");

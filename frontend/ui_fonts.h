@@ -6,10 +6,6 @@
 
 class QLocale;
 
-// fontconfig's best Japanese font whose face 0 it is (a Japanese serif where
-// one is installed); empty when none.
-QString find_japanese_font();
-
 // The family fontconfig offers for "MS UI Gothic" in Japanese; empty when
 // what it offers cannot draw Japanese.
 QString find_ui_font_family();

@@ -76,11 +76,11 @@
         <translation>高さを減らす</translation>
     </message>
     <message>
-        <source>The values are out of range.</source>
+        <source>The size is out of range.</source>
         <translation>値の範囲が不正です。</translation>
     </message>
     <message>
-        <source>The text entered is not valid.</source>
+        <source>This title cannot be made into a movie.</source>
         <translation>入力された文字が不正です。</translation>
     </message>
     <message>
@@ -116,16 +116,16 @@
         <translation>%1 は普通のファイルではないため、使えません。消すか、ファイルに置き換えてください。</translation>
     </message>
     <message>
-        <source>The font msmincho.ttc in the working folder %1 is missing or cannot be used. Install a Japanese Mincho font (on Debian, the package fonts-ipafont-mincho), delete msmincho.ttc and start kavromail again.</source>
-        <translation>フォント msmincho.ttc が作業フォルダ %1 にないか、使えません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）をインストールし、msmincho.ttc を消してから kavromail を起動し直してください。</translation>
+        <source>The font %2 in the working folder %1 is missing or cannot be used. Install a Japanese Mincho font (on Debian, the package fonts-ipafont-mincho), delete %2 and start kavromail again.</source>
+        <translation>フォント %2 が作業フォルダ %1 にないか、使えません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）をインストールし、%2 を消してから kavromail を起動し直してください。</translation>
     </message>
     <message>
         <source>The font %1 cannot be used. Install a Japanese Mincho font (on Debian, the package fonts-ipafont-mincho), then start kavromail again.</source>
         <translation>フォント %1 を使えません。日本語の明朝体フォント（Debian ではパッケージ fonts-ipafont-mincho）をインストールしてから、kavromail を起動し直してください。</translation>
     </message>
     <message>
-        <source>This text cannot be made into a movie. Enter 1 to 99 characters that can be drawn.</source>
-        <translation>この文字では動画を作れません。描ける文字を 1 文字以上 99 文字以下で入力してください。</translation>
+        <source>The renderer could not make a movie of this title. Enter 1 to %1 characters that can be drawn.</source>
+        <translation>この文字では動画を作れません。描ける文字を 1 文字以上 %1 文字以下で入力してください。</translation>
     </message>
     <message>
         <source>The sound %2 in the working folder %1 is missing or cannot be used. Put back the %2 that came with kavromail.</source>
@@ -136,16 +136,16 @@
         <translation>インストールされた効果音 %1 を使えません。kavro をインストールし直してください。</translation>
     </message>
     <message>
-        <source>A movie of this size cannot be made. Choose a width of 160 to 640 and a height of 120 to 480.</source>
-        <translation>この大きさの動画は作れません。幅 160～640、高さ 120～480 で指定してください。</translation>
+        <source>A movie of this size cannot be made. Choose a width of %1 to %2 and a height of %3 to %4.</source>
+        <translation>この大きさの動画は作れません。幅 %1～%2、高さ %3～%4 で指定してください。</translation>
     </message>
     <message>
-        <source>The movie file temp.avi cannot be made in the working folder %1. Start kavromail in a folder you can write to.</source>
-        <translation>動画ファイル temp.avi を作業フォルダ %1 に作れません。書き込めるフォルダで kavromail を起動してください。</translation>
+        <source>The movie file %2 cannot be made in the working folder %1. Start kavromail in a folder you can write to.</source>
+        <translation>動画ファイル %2 を作業フォルダ %1 に作れません。書き込めるフォルダで kavromail を起動してください。</translation>
     </message>
     <message>
-        <source>The movie file temp.avi could not be written to the end. Check the free space on the disk, or start kavromail in another folder.</source>
-        <translation>動画ファイル temp.avi を書き終えられませんでした。ディスクの空きを確かめるか、別のフォルダで kavromail を起動してください。</translation>
+        <source>The movie file %1 could not be written to the end. Check the free space on the disk, or start kavromail in another folder.</source>
+        <translation>動画ファイル %1 を書き終えられませんでした。ディスクの空きを確かめるか、別のフォルダで kavromail を起動してください。</translation>
     </message>
     <message>
         <source>There was not enough memory to make the movie. Close other programs or choose a smaller size, then press Make again.</source>
@@ -156,8 +156,28 @@
         <translation>動画を作れませんでした。</translation>
     </message>
     <message>
-        <source>The program kavroavi2 that makes the movies could not be started. Check that kavroavi2 is in the same folder as kavromail.</source>
-        <translation>動画を作るプログラム kavroavi2 を起動できませんでした。kavromail と同じフォルダに kavroavi2 があるか確かめてください。</translation>
+        <source>The program %1 that makes the movies could not be started. Check that %1 is in the same folder as kavromail.</source>
+        <translation>動画を作るプログラム %1 を起動できませんでした。kavromail と同じフォルダに %1 があるか確かめてください。</translation>
+    </message>
+    <message>
+        <source>The program %1 that makes the movies was ended by signal %2 (%3): the movie was not made.</source>
+        <translation>動画を作るプログラム %1 がシグナル %2（%3）で終了しました。動画は作られていません。</translation>
+    </message>
+    <message>
+        <source>The width must be %1 to %2 and the height %3 to %4; the fields ask for %5 × %6.</source>
+        <translation>幅は %1～%2、高さは %3～%4 で指定してください（いまの指定は %5×%6 です）。</translation>
+    </message>
+    <message>
+        <source>The title is blank: it has no character that can be seen. Type the title.</source>
+        <translation>文字が空白だけです。目に見える文字を入力してください。</translation>
+    </message>
+    <message>
+        <source>The character “%1” (U+%2) cannot be drawn in the movie. Remove it.</source>
+        <translation>文字「%1」（U+%2）は動画に描けません。この文字を消してください。</translation>
+    </message>
+    <message>
+        <source>The title has more than %1 characters.</source>
+        <translation>文字が %1 文字を超えています。</translation>
     </message>
     <message>
         <source>Detail: %1</source>
@@ -170,6 +190,10 @@
     <message>
         <source>Making the movie…</source>
         <translation>動画を作っています…</translation>
+    </message>
+    <message>
+        <source>Cancelled: the movie was not made.</source>
+        <translation>中止しました。動画は作られていません。</translation>
     </message>
     <message>
         <source>The title or size has changed: press Make.

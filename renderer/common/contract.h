@@ -49,3 +49,12 @@ struct ClipInput {
     int frames;
 };
 inline constexpr ClipInput CLIP_INPUTS[] = {{SHORT_CLIP_NAME, 1}, {LONG_CLIP_NAME, HOLD_FRAMES}};
+
+// The renderer's program name, as the dialog finds and names it.
+inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
+
+// What the dialog offers: a frame size in these ranges (4:3), a title of at
+// most this many characters.
+inline constexpr int DIALOG_MIN_WIDTH = 160, DIALOG_MAX_WIDTH = 640;
+inline constexpr int DIALOG_MIN_HEIGHT = 120, DIALOG_MAX_HEIGHT = 480;
+inline constexpr int DIALOG_TITLE_CHARACTERS = 60;

@@ -1,6 +1,8 @@
 // The renderer's command line.
 #pragma once
 
+#include "blank_character.h"
+
 #include <cstdint>
 
 constexpr int PATH_CAPACITY = 1024;   // bytes, terminator included
@@ -35,11 +37,6 @@ Request parse_command_line(RenderSettings& settings, int argc, const char* const
 // Code units up to the terminator.
 int title_length(const std::uint16_t* title);
 
-// Whether code draws nothing: a white space character (Unicode's White_Space
-// property), a default-ignorable one (Default_Ignorable_Code_Point: zero-width
-// spaces and joiners, format and bidirectional controls, variation
-// selectors, U+FEFF, the Hangul fillers) or a control character (C0, DEL, C1).
-bool is_blank_character(std::uint16_t code);
 
 // Whether every unit of the title is blank; an empty title is blank too. A
 // title that is refused as "no character that can be drawn".

@@ -48,3 +48,33 @@ done
 ps -eo pid,pgid,stat,args | grep -E 'kavroavi2|sleep 20' | grep -v grep || true
 [ -z "$alive" ] || { echo "FAILED: still running:$alive" >&2; exit 1; }
 echo "renderer and converter ended"
+
+# The real renderer, its converter made slow (a clip in another format makes
+# it run the converter): a signal that ends the dialog ends both first.
+cp "$bin/kavroavi2" "$slow/kavroavi2"
+# Its child has no parent-death signal: only ending the group ends it.
+printf '#!/bin/sh\nsleep 30 &\necho $$ $! > %s/converter.pid.new\nmv %s/converter.pid.new %s/converter.pid\nwait\n' "$slow" "$slow" "$slow" > "$slow/kavroclip"
+chmod +x "$slow/kavroclip"
+for signal in TERM INT HUP; do
+  rm -f "$slow/converter.pid"
+  mkdir -p "$home/.cache/kavro"
+  echo "not a wave file" > "$home/.cache/kavro/kavro5.wav"
+  (cd "$home" && KAVRO_DRIVE=make-and-wait LD_PRELOAD=$driver exec "$slow/$program") &
+  dialog=$!
+  for _ in $(seq 200); do [ -s "$slow/converter.pid" ] && break; sleep 0.1; done
+  [ -s "$slow/converter.pid" ] || { echo "FAILED: the converter never ran" >&2; kill -KILL $dialog; exit 1; }
+  read -r converter child < "$slow/converter.pid"
+  renderer=$(awk '{print $4}' "/proc/$converter/stat")
+  kill -$signal $dialog
+  status=0
+  wait $dialog || status=$?
+  sleep 0.5
+  ps -eo pid,pgid,stat,args | grep -E "^ *($renderer|$converter|$child) " || true
+  alive=
+  for pid in $renderer $converter $child; do
+    state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+    [ -n "$state" ] && [ "$state" != Z ] && alive="$alive $pid"
+  done
+  [ -z "$alive" ] || { echo "FAILED: SIG$signal left running:$alive" >&2; exit 1; }
+  echo "SIG$signal: the dialog exited with status $status; renderer $renderer, converter $converter and its child $child ended"
+done

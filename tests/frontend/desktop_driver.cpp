@@ -1,6 +1,7 @@
 // Drives a real kavromail from inside, as a user at the desktop would:
 //   LD_PRELOAD=.../libkavro_desktop_driver.so kavromail
 // KAVRO_DRIVE=save: Make, Save under the proposed name, Close.
+// KAVRO_DRIVE=make-and-wait: Make, and nothing more.
 // KAVRO_DRIVE=close-while-making: Make, then after a second of the window
 // answering (its timers run), Close.
 // KAVRO_DRIVE=play: Make, Play, and Close 8 s later (for screenshots).
@@ -80,6 +81,8 @@ void drive()
     QElapsedTimer clicked;
     clicked.start();
     button("make")->click();
+    if (mode == "make-and-wait")
+        return;  // the caller sends a signal
     if (mode == "close-while-making") {
         // The slow renderer takes 20 s: a Make that waited for it comes back
         // after the timers below would have fired, so it is caught here.

@@ -5,6 +5,13 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "movie_preview.h"
+#include "title_dialog.h"
 #include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,5 +80,80 @@ private:
 QByteArray frame_chunk(const QByteArray& avi, int index);
 // Where that chunk's pixels lie: offset and size; offset -1 when there is none.
 std::pair<qsizetype, qsizetype> frame_chunk_span(const QByteArray& avi, int index);
+
+// The dialog as a test drives it.
+// A renderer that puts a movie in place as the real one does: a new file
+// renamed over "temp.avi", never the old file rewritten.
+inline QByteArray renders(const QString& movie)
+{
+    return "/bin/cp '" + movie.toLocal8Bit() + "' temp.avi.new && /bin/mv temp.avi.new temp.avi";
+}
+
+inline int white_pixels(const QImage& image)
+{
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+    return white;
+}
+
+// Records its arguments, NUL-separated, in "args.bin" of the working folder.
+inline const QByteArray RECORD_ARGS = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.bin";
+
+struct Dialog {
+    explicit Dialog(const QString& program_folder = QString())
+    {
+        if (!program_folder.isEmpty())
+            dialog.setProgramFolder(program_folder);
+        dialog.show();
+    }
+    template <typename T>
+    T* get(const char* name)
+    {
+        T* w = dialog.findChild<T*>(QLatin1String(name));
+        if (w == nullptr)
+            qFatal("no control %s", name);
+        return w;
+    }
+    QLineEdit* field(const char* name) { return get<QLineEdit>(name); }
+    QPushButton* button(const char* name) { return get<QPushButton>(name); }
+    MoviePreview* preview() { return get<MoviePreview>("preview"); }
+    void type(const char* name, const QString& text)
+    {
+        QLineEdit* f = field(name);
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClick(f, Qt::Key_Backspace);
+        // ASCII from the keyboard; anything else as an input method commits it.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(f, c.toLatin1());
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(c);
+                QCoreApplication::sendEvent(f, &commit);
+            }
+        }
+    }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // Make, and wait until it has ended (its message, if any, answered).
+    void make()
+    {
+        click("make");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isMaking(), 60000);
+    }
+
+    TitleDialog dialog;
+};
+
+inline QList<QByteArray> recorded_args()
+{
+    QList<QByteArray> args = read_all(QStringLiteral("args.bin")).split('\0');
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    return args;
+}
+
 
 }  // namespace ft

@@ -28,85 +28,17 @@
 #include "working_folder.h"
 #include "up_down.h"
 
+using ft::Dialog;
 using ft::ModalAnswerer;
 using ft::WorkingFolder;
+using ft::recorded_args;
+using ft::renders;
+using ft::white_pixels;
+using ft::RECORD_ARGS;
 
 namespace {
 
 const QByteArray INITIAL_TITLE_UTF8 = QStringLiteral("カヴロの敵はカヴロ").toUtf8();
-
-// A renderer that puts a movie in place as the real one does: a new file
-// renamed over "temp.avi", never the old file rewritten.
-QByteArray renders(const QString& movie)
-{
-    return "/bin/cp '" + movie.toLocal8Bit() + "' temp.avi.new && /bin/mv temp.avi.new temp.avi";
-}
-
-int white_pixels(const QImage& image)
-{
-    int white = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            white += image.pixel(x, y) == qRgb(255, 255, 255);
-    return white;
-}
-
-// Records its arguments, NUL-separated, in "args.bin" of the working folder.
-const QByteArray RECORD_ARGS = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.bin";
-
-struct Dialog {
-    explicit Dialog(const QString& program_folder = QString())
-    {
-        if (!program_folder.isEmpty())
-            dialog.setProgramFolder(program_folder);
-        dialog.show();
-    }
-    template <typename T>
-    T* get(const char* name)
-    {
-        T* w = dialog.findChild<T*>(QLatin1String(name));
-        if (w == nullptr)
-            qFatal("no control %s", name);
-        return w;
-    }
-    QLineEdit* field(const char* name) { return get<QLineEdit>(name); }
-    QPushButton* button(const char* name) { return get<QPushButton>(name); }
-    MoviePreview* preview() { return get<MoviePreview>("preview"); }
-    void type(const char* name, const QString& text)
-    {
-        QLineEdit* f = field(name);
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClick(f, Qt::Key_Backspace);
-        // ASCII from the keyboard; anything else as an input method commits it.
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(f, c.toLatin1());
-            } else {
-                QInputMethodEvent commit;
-                commit.setCommitString(c);
-                QCoreApplication::sendEvent(f, &commit);
-            }
-        }
-    }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-    // Make, and wait until it has ended (its message, if any, answered).
-    void make()
-    {
-        click("make");
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isMaking(), 60000);
-    }
-
-    TitleDialog dialog;
-};
-
-QList<QByteArray> recorded_args()
-{
-    QList<QByteArray> args = ft::read_all(QStringLiteral("args.bin")).split('\0');
-    if (!args.isEmpty() && args.last().isEmpty())
-        args.removeLast();
-    return args;
-}
 
 }  // namespace
 
@@ -401,9 +333,11 @@ private slots:
         ModalAnswerer answers;
         d.type(field.toLatin1().constData(), typed);
         d.make();
-        QCOMPARE(answers.messages, QStringList{message});
+        // The Part's text first, byte for byte; what is wrong follows.
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY2(answers.messages.first().startsWith(message + QLatin1Char('\n')), qPrintable(answers.messages.first()));
         QCOMPARE(answers.captions, QStringList{"カヴロ ビデオメーカー"});
-        QCOMPARE(answers.icons.value(0), QMessageBox::NoIcon);
+        QCOMPARE(answers.icons.value(0), QMessageBox::Warning);
         QVERIFY(!QFile::exists(QStringLiteral("ran")));
         QVERIFY(!d.button("play")->isEnabled());
     }
@@ -490,7 +424,7 @@ private slots:
         QTest::newRow("clips after a good Make") << true << fails("Error:wave file cannot open")
             << QStringList{"kavro5.wav", "kavro6.wav", folder, "元に戻して", "詳細: Error:wave file cannot open"};
         QTest::newRow("title") << true << fails("Error:Mojisu is not correct")
-            << QStringList{"99 文字", "詳細: Error:Mojisu is not correct"};
+            << QStringList{"60 文字", "詳細: Error:Mojisu is not correct"};
         QTest::newRow("output cannot open") << true << fails("Error:output file cannot open")
             << QStringList{"temp.avi", folder, "書き込めるフォルダ", "詳細: Error:output file cannot open"};
         QTest::newRow("output cannot write") << false << fails("Error:output file cannot write")
@@ -501,7 +435,8 @@ private slots:
             << QStringList{"メモリが足りません", "詳細: Error:out of memory"};
         QTest::newRow("a line we do not know") << true << fails("Segmentation fault")
             << QStringList{"動画を作れませんでした。", "詳細: Segmentation fault"};
-        QTest::newRow("killed without a word") << true << QByteArray("kill -9 $$") << QStringList{"動画を作れませんでした。"};
+        QTest::newRow("exits 1 without a word") << true << QByteArray("exit 1") << QStringList{"動画を作れませんでした。"};
+        QTest::newRow("killed without a word") << true << QByteArray("kill -9 $$") << QStringList{"シグナル 9（SIGKILL）"};
         QTest::newRow("missing after a good Make") << true << QByteArray() << QStringList{"kavroavi2 を起動できませんでした"};
     }
     void failedMake()
@@ -1130,6 +1065,7 @@ private slots:
         d.type("width", QStringLiteral("320"));
         QCOMPARE(d.dialog.frameHeight(), 240);
         if (end == QLatin1String("cancel")) {
+            QTest::qWait(QApplication::doubleClickInterval() + 50);  // no double-click
             d.click("make");
         } else {
             d.dialog.close();
@@ -1169,6 +1105,9 @@ private slots:
         QVERIFY(!d.dialog.isOutOfDate() && !note->isVisible());
         d.type("width", QStringLiteral("200"));
         QVERIFY(d.dialog.isOutOfDate() && note->isVisible());
+        // The size of the movie shown, not the one the fields ask for now.
+        QVERIFY2(note->text().contains(QStringLiteral("「AB」（160×120）")), qPrintable(note->text()));
+        QVERIFY(!note->text().contains(QStringLiteral("200")));
 
         // Save proposes the shown movie's name and saves that movie.
         d.type("title", QStringLiteral("New title"));
@@ -1237,7 +1176,7 @@ private slots:
         QTest::addColumn<bool>("japanese_font");
         QTest::addColumn<QString>("range_message");
         QTest::addColumn<QString>("qt_cancel");
-        const QString ja = QStringLiteral("値の範囲が不正です。"), en = QStringLiteral("The values are out of range.");
+        const QString ja = QStringLiteral("値の範囲が不正です。"), en = QStringLiteral("The size is out of range.");
         QTest::newRow("ja_JP") << "ja_JP" << true << ja << "キャンセル";
         QTest::newRow("ja_JP without a Japanese font") << "ja_JP" << false << en << "Cancel";
         QTest::newRow("en_US") << "en_US" << true << en << "Cancel";
@@ -1275,7 +1214,8 @@ private slots:
         ModalAnswerer answers;
         d.type("width", QStringLiteral("100"));
         d.make();
-        QCOMPARE(answers.messages, QStringList{range_message});
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().section(QLatin1Char('\n'), 0, 0), range_message);
         QCOMPARE(answers.captions, QStringList{d.dialog.windowTitle()});
         QCOMPARE(d.dialog.windowTitle(), japanese ? QString("カヴロ ビデオメーカー") : QString("Kavro Video Maker"));
     }
@@ -1290,6 +1230,12 @@ private slots:
         QTest::newRow("leading dots and dashes") << "..-hidden" << "hidden.avi";
         QTest::newRow("only dots") << "..." << "sample.avi";
         QTest::newRow("spaces and a tab") << "  a \t b " << "a b.avi";
+        // No control character reaches a file name: C0, DEL and C1 become "_",
+        // line ends and other white space a space.
+        QTest::newRow("C0 controls and DEL") << "a\x01" "b\x1b" "[31mc\x7f" << "a_b_[31mc_.avi";
+        QTest::newRow("C1 controls") << QString("a") + QChar(0x90) + "b" + QChar(0x9B) << "a_b_.avi";
+        QTest::newRow("line ends") << "a\r\nb\nc" << "a b c.avi";
+        QTest::newRow("only controls") << "\x01\x02" << "__.avi";
         QTest::newRow("60 kanji fit a file name") << QString(60, QChar(0x6F22)) << QString(60, QChar(0x6F22)) + ".avi";
         QTest::newRow("60 four-byte characters are cut") << QString("\U0001F600").repeated(60) << QString("\U0001F600").repeated(50) + ".avi";
     }
@@ -1299,38 +1245,6 @@ private slots:
         QFETCH(QString, name);
         QCOMPARE(file_name_for_title(title), name);
         QVERIFY(file_name_for_title(title).toUtf8().size() <= 255);
-    }
-
-    // --help and --version answer and end before any window or file.
-    void commandLine_data()
-    {
-        QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("printed");
-        QTest::newRow("--version") << "--version" << "kavromail 1.0";
-        QTest::newRow("-v") << "-v" << "kavromail 1.0";
-        QTest::newRow("--help") << "--help" << "--version";
-        QTest::newRow("--help-all") << "--help-all" << "--help";
-    }
-    void commandLine()
-    {
-        QFETCH(QString, option);
-        QFETCH(QString, printed);
-        QTemporaryDir home;
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_CACHE_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // a window would fail: no display
-        env.remove(QStringLiteral("DISPLAY"));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(home.path());
-        program.start(QStringLiteral(KAVRO_BIN_DIR "/kavromail"), {option});
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(printed));
-        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Started in a folder of the user's choosing it works there; in the home
