@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "font_match.h"
 #include "raster.h"
+
+// LeakSanitizer's switches, present only in a sanitized build.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace kf {
 
@@ -19,10 +24,26 @@ namespace {
     std::abort();
 }
 
+// fontconfig's configuration lives for the whole process here, and
+// fontconfig keeps some of it (the character sets its rules name) behind
+// offsets rather than pointers, which a leak check run while it lives counts
+// as leaked. It is loaded once, before any input, with the check looking
+// away; every object made for an input is still checked.
+void load_fontconfig()
+{
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    prepare_font_matching();
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+}
+
 }  // namespace
 
 Font& font_once()
 {
+    static const bool loaded = (load_fontconfig(), true);
+    (void)loaded;
     static FontHandle font = open_font(KAVRO_FUZZ_FONT);
     if (font == nullptr) {
         std::fprintf(stderr, "cannot open the font %s\n", KAVRO_FUZZ_FONT);

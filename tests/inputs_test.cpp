@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ std::string renderer_folder()
 // The room reads the working folder: each case runs in a scratch folder.
 class InWorkingFolder {
 public:
-    explicit InWorkingFolder(const std::string& dir) : m_old(getcwd(nullptr, 0))
+    explicit InWorkingFolder(const std::string& dir) : m_old(std::filesystem::current_path())
     {
         EXPECT_EQ(chdir(dir.c_str()), 0);
     }

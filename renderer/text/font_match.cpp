@@ -104,6 +104,8 @@ FontMatch match_font_for_character(char32_t code)
     return file_of(font.get());
 }
 
+void prepare_font_matching() { config(); }
+
 void release_font_matching()
 {
     {

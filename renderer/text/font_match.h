@@ -22,6 +22,10 @@ FontMatch match_japanese_font(bool face_zero_only);
 // or nothing when that font lacks the character.
 FontMatch match_font_for_character(char32_t code);
 
+// Loads fontconfig's configuration and font list now rather than at the
+// first match (what the calls above would do on first need).
+void prepare_font_matching();
+
 // Hands back what fontconfig holds after the calls above (it would otherwise
 // stay until the process ends); the next call sets fontconfig up again.
 void release_font_matching();

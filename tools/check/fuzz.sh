@@ -46,6 +46,8 @@ run_one() {
   leaks=$(grep -c '^==[0-9]*==ERROR: LeakSanitizer' "$log" || true)
   printf '%-20s %5ss  %12s executions  %s finding file(s)  %s leak report(s)  exit %s\n' \
     "$target" "$seconds" "${runs:-?}" "$findings" "$leaks" "$status"
+  # A finding fails the command, not only its line.
+  return "$status"
 }
 
 status=0
