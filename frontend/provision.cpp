@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "font_match.h"
+#include "inputs.h"
 #include "working_folder.h"
 
 bool is_no_plain_file(const QString& path)
@@ -25,6 +25,6 @@ Provision check_working_files()
     for (const char* name : {FONT_FILE_NAME, SHORT_CLIP_NAME, LONG_CLIP_NAME})
         if (is_no_plain_file(QString::fromLatin1(name)))
             result.not_files << QDir::current().absoluteFilePath(QString::fromLatin1(name));
-    result.font_found = QFileInfo(QString::fromLatin1(FONT_FILE_NAME)).isFile() || match_japanese_font(false).found();
+    result.font_found = QFileInfo(QString::fromLatin1(FONT_FILE_NAME)).isFile() || check_font().problem != InputProblem::missing;
     return result;
 }

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "contract.h"
-#include "sound_clip.h"
 
 QString find_renderer(const QString& program_folder)
 {
@@ -20,11 +19,6 @@ QString find_renderer(const QString& program_folder)
     if (!program_folder.isEmpty() && QFileInfo(own).isExecutable() && QFileInfo(own).isFile())
         return own;
     return QStandardPaths::findExecutable(QLatin1String(RENDERER_NAME));
-}
-
-QString find_clip_converter(const QString& program_folder)
-{
-    return QFile::decodeName(clip_converter_path(QFile::encodeName(program_folder).toStdString()).c_str());
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Starting the renderer, and the clip converter it runs, as child processes
+// Starting the renderer, which may run the clip converter, as a child process
 // of the dialog that it never waits for.
 #pragma once
 
@@ -14,10 +14,6 @@ constexpr const char* RENDERER_NAME = RENDERER_PROGRAM;
 // The renderer to run: RENDERER_NAME in program_folder when it is there,
 // else the one on PATH; empty when there is none.
 QString find_renderer(const QString& program_folder);
-
-// The clip converter the renderer runs: beside a renderer in program_folder
-// (the build tree), else in its folder under libexec (as installed).
-QString find_clip_converter(const QString& program_folder);
 
 // Starts program in a process group of its own, so that ending the group
 // ends whatever it started too (the clip converter); it also dies with us.

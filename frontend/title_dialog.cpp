@@ -21,19 +21,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "data_files.h"
 #include "dialog_text.h"
 #include "movie_preview.h"
-#include "output_file.h"
 #include "provision.h"
 #include "ui_fonts.h"
-#include "raster.h"
 #include "about_box.h"
 #include "contract.h"
 #include "renderer_process.h"
-#include "sound_clip.h"
 #include "texts.h"
-#include "timeline.h"
 #include "up_down.h"
 #include "window_placement.h"
 
@@ -68,13 +63,6 @@ public:
         return Acceptable;
     }
 };
-
-// "SIGSEGV" for SIGSEGV; the number alone where the C library knows no name.
-QString signal_name(int signal)
-{
-    const char* abbreviation = sigabbrev_np(signal);
-    return abbreviation != nullptr ? QStringLiteral("SIG") + QLatin1String(abbreviation) : QString::number(signal);
-}
 
 // Windows' MulDiv: rounds half away from zero.
 int mul_div(int value, int numerator, int denominator)
@@ -413,10 +401,7 @@ void TitleDialog::make()
         // A double-click's second click is no Cancel.
         if (m_make_clicked.isValid() && m_make_clicked.elapsed() < QApplication::doubleClickInterval())
             return;
-        endJob();
-        m_cancelled = true;
-        setBusy(false);
-        updateOutOfDate();
+        m_job->cancel();
         return;
     }
     if (m_width < MIN_WIDTH || m_width > MAX_WIDTH || m_height < MIN_HEIGHT || m_height > MAX_HEIGHT) {
@@ -451,154 +436,35 @@ void TitleDialog::make()
         showMessage(ui_text(texts::RENDER_NOT_STARTED).arg(QLatin1String(RENDERER_NAME)), QMessageBox::Critical);
         return;
     }
-    m_step = Step::render;
-    m_clips_to_check.clear();
-    m_bad_clips.clear();
-    m_render_line.clear();
     m_making_title = title;
     m_making_size = QSize(m_width, m_height);
     m_cancelled = false;
     m_make_clicked.start();
     setBusy(true);
-    startJob(renderer, {QStringLiteral("-o"), QLatin1String(MOVIE_FILE_NAME), QStringLiteral("-u"), title, QStringLiteral("-s"),
-                        QStringLiteral("%1x%2").arg(m_width).arg(m_height)});
+    m_job = new MakeJob(renderer, this);
+    connect(m_job, &MakeJob::finished, this, &TitleDialog::makeFinished);
+    m_job->start(title, m_making_size);
 }
 
-void TitleDialog::startJob(const QString& program, const QStringList& args)
+void TitleDialog::makeFinished(const MakeJob::Result& result)
 {
-    m_job = new QProcess(this);
-    m_job->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(m_job, &QProcess::finished, this, &TitleDialog::jobFinished);
-    connect(m_job, &QProcess::errorOccurred, this, &TitleDialog::jobFailedToStart);
-    start_in_own_group(*m_job, program, args);
-}
-
-void TitleDialog::jobFailedToStart(QProcess::ProcessError error)
-{
-    if (error != QProcess::FailedToStart)
-        return;  // the end of a started one comes through finished
     endJob();
-    if (m_step == Step::render)
-        rendererFinished(false, -1, 0, {});
-    else
-        checkNextClip();  // no converter: the renderer has none either, so the clip is judged by its check alone
-}
-
-void TitleDialog::jobFinished(int exit_code, QProcess::ExitStatus status)
-{
-    const int code = status == QProcess::NormalExit ? exit_code : -1;
-    const int signal = status == QProcess::CrashExit ? exit_code : 0;  // Qt gives the signal's number
-    const QByteArray output = m_job->read(4096);
-    endJob();
-    if (m_step == Step::render) {
-        const qsizetype end = output.indexOf('\n');
-        rendererFinished(true, code, signal, (end < 0 ? output : output.left(end)).trimmed().toStdString());
+    if (result.outcome == MakeJob::Outcome::cancelled) {
+        m_cancelled = true;
+        setBusy(false);
+        updateOutOfDate();
         return;
     }
-    if (code != 0)
-        m_bad_clips << m_clips_to_check.takeFirst().first;
-    else
-        m_clips_to_check.removeFirst();
-    checkNextClip();
-}
-
-void TitleDialog::rendererFinished(bool started, int exit_code, int signal, const std::string& first_line)
-{
-    if (started && exit_code == 0) {
+    if (result.outcome == MakeJob::Outcome::made) {
         m_preview->openMovie(QLatin1String(MOVIE_FILE_NAME));
         if (m_preview->isOpen()) {
             m_shown_title = m_making_title;
             m_shown_size = m_making_size;
         }
-        endMake(QString(), QMessageBox::NoIcon);
-        return;
     }
-    const QString where = QDir::toNativeSeparators(QDir::currentPath());
-    QString text;
-    switch (started ? renderer_failure(first_line) : RendererFailure::unknown) {
-    case RendererFailure::font: {
-        // The font the renderer opened: the working folder's, else fontconfig's.
-        const FontFile font = find_font_file();
-        if (QFileInfo::exists(QLatin1String(FONT_FILE_NAME)) || QFileInfo(QLatin1String(FONT_FILE_NAME)).isSymLink())
-            text = ui_text(texts::RENDER_FONT).arg(where, QLatin1String(FONT_FILE_NAME));
-        else if (font.path != FONT_FILE_NAME)
-            text = ui_text(texts::RENDER_SYSTEM_FONT).arg(QFile::decodeName(font.path.c_str()));
-        else
-            text = ui_text(texts::NO_JAPANESE_FONT);
-        break;
-    }
-    case RendererFailure::title:
-        text = ui_text(texts::RENDER_TITLE).arg(MAX_TITLE_CHARACTERS);
-        break;
-    case RendererFailure::wave:
-        // The renderer does not say which clip: each is tried as it tries them.
-        m_render_line = first_line;
-        m_step = Step::check_clip;
-        for (const auto& [name, bytes] :
-             {std::pair{SHORT_CLIP_NAME, SHORT_CLIP_BYTES}, std::pair{LONG_CLIP_NAME, LONG_CLIP_BYTES}}) {
-            const std::string path = find_clip_file(name);
-            const QString file = QFile::decodeName(path.c_str());
-            if (!is_regular_file(path.c_str()))
-                m_bad_clips << file;
-            else if (!read_plain_clip(path.c_str(), bytes))
-                m_clips_to_check.append({file, QString::number(bytes)});
-        }
-        checkNextClip();
-        return;
-    case RendererFailure::size:
-        text = ui_text(texts::RENDER_SIZE).arg(MIN_WIDTH).arg(MAX_WIDTH).arg(MIN_HEIGHT).arg(MAX_HEIGHT);
-        break;
-    case RendererFailure::open:
-        text = ui_text(texts::RENDER_OPEN).arg(where, QLatin1String(MOVIE_FILE_NAME));
-        break;
-    case RendererFailure::write:
-        text = ui_text(texts::RENDER_WRITE).arg(QLatin1String(MOVIE_FILE_NAME));
-        break;
-    case RendererFailure::memory:
-        text = ui_text(texts::RENDER_MEMORY);
-        break;
-    case RendererFailure::unknown:
-        if (!started)
-            text = ui_text(texts::RENDER_NOT_STARTED).arg(QLatin1String(RENDERER_NAME));
-        else if (signal != 0)
-            text = ui_text(texts::RENDER_SIGNAL).arg(QLatin1String(RENDERER_NAME)).arg(signal).arg(signal_name(signal));
-        else
-            text = ui_text(texts::RENDER_OTHER);
-        break;
-    }
-    if (!first_line.empty())
-        text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(first_line.c_str()));
-    endMake(text, QMessageBox::Critical);
-}
-
-// One clip in another format at a time, through the converter the renderer uses.
-void TitleDialog::checkNextClip()
-{
-    if (!m_clips_to_check.isEmpty()) {
-        const auto& [file, bytes] = m_clips_to_check.first();
-        const QString converter = find_clip_converter(QFileInfo(find_renderer(m_program_folder)).absolutePath());
-        if (QFileInfo(converter).isExecutable()) {
-            startJob(converter, {file, bytes});
-            return;
-        }
-        m_bad_clips << m_clips_to_check.takeFirst().first;
-        checkNextClip();
-        return;
-    }
-    // Neither refused here: the renderer saw something else; both are named.
-    QStringList in_folder, installed;
-    for (const QString& path : m_bad_clips)
-        (QFileInfo(path).isAbsolute() ? installed : in_folder) << path;
-    if (m_bad_clips.isEmpty())
-        in_folder = {QLatin1String(SHORT_CLIP_NAME), QLatin1String(LONG_CLIP_NAME)};
-    QString text;
-    if (!in_folder.isEmpty())
-        text = ui_text(texts::RENDER_CLIPS).arg(QDir::toNativeSeparators(QDir::currentPath()), in_folder.join(ui_text(texts::AND)));
-    for (const QString& path : installed)
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
-                ui_text(texts::RENDER_INSTALLED_CLIP).arg(QDir::toNativeSeparators(path));
-    text += QStringLiteral("\n\n") + ui_text(texts::DETAIL).arg(QString::fromLocal8Bit(m_render_line.c_str()));
-    endMake(text, QMessageBox::Critical);
+    endMake(result.message, result.severity == MakeJob::Severity::warning ? QMessageBox::Warning
+                            : result.severity == MakeJob::Severity::error ? QMessageBox::Critical
+                                                                          : QMessageBox::NoIcon);
 }
 
 void TitleDialog::endMake(const QString& message, QMessageBox::Icon icon)
@@ -614,13 +480,10 @@ void TitleDialog::endJob()
 {
     if (m_job == nullptr)
         return;
-    QProcess* job = m_job;
+    MakeJob* job = m_job;
     m_job = nullptr;
     job->disconnect(this);
-    if (job->state() != QProcess::NotRunning)
-        kill_group(*job);
-    else
-        forget_running_group();
+    job->cancel();  // what still runs ends now
     job->deleteLater();
 }
 

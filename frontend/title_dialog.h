@@ -5,13 +5,12 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QList>
 #include <QMessageBox>
-#include <QPair>
-#include <QProcess>
 #include <QRect>
 #include <QSize>
 #include <string>
+
+#include "make_job.h"
 
 class QLabel;
 class QLineEdit;
@@ -65,13 +64,7 @@ private:
     void updateOutOfDate();
     void playingChanged(bool playing);
 
-    // The steps of one Make: the renderer, then, when it refused a clip,
-    // the converter on each clip in turn.
-    void startJob(const QString& program, const QStringList& args);
-    void jobFinished(int exit_code, QProcess::ExitStatus status);
-    void jobFailedToStart(QProcess::ProcessError error);
-    void rendererFinished(bool started, int exit_code, int signal, const std::string& first_line);
-    void checkNextClip();
+    void makeFinished(const MakeJob::Result& result);
     void endMake(const QString& message, QMessageBox::Icon icon);
     void setBusy(bool busy);
     void endJob();
@@ -94,11 +87,7 @@ private:
     QElapsedTimer m_make_clicked;  // since Make started
     bool m_cancelled = false;      // the last Make was cancelled: no movie made
 
-    QProcess* m_job = nullptr;  // the renderer or a clip check, while one runs
-    enum class Step { render, check_clip } m_step = Step::render;
-    QList<QPair<QString, QString>> m_clips_to_check;  // name, path
-    QStringList m_bad_clips;                          // paths
-    std::string m_render_line;
+    MakeJob* m_job = nullptr;  // while a movie is made
 
     QLineEdit* m_title_field;
     QPushButton* m_make;

@@ -4,10 +4,20 @@
 #include <QFontDatabase>
 #include <QLocale>
 
-#include "font_match.h"
-#include "fontconfig_handles.h"
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
 
 namespace {
+
+template <typename T, void (*destroy)(T*)>
+struct FcDeleter {
+    void operator()(T* p) const { destroy(p); }
+};
+using FcPatternHandle = std::unique_ptr<FcPattern, FcDeleter<FcPattern, FcPatternDestroy>>;
+using FcCharSetHandle = std::unique_ptr<FcCharSet, FcDeleter<FcCharSet, FcCharSetDestroy>>;
+using FcObjectSetHandle = std::unique_ptr<FcObjectSet, FcDeleter<FcObjectSet, FcObjectSetDestroy>>;
+using FcFontSetHandle = std::unique_ptr<FcFontSet, FcDeleter<FcFontSet, FcFontSetDestroy>>;
 
 // The pattern as fontconfig completes it for matching.
 FcPatternHandle query(const char* name)
