@@ -12,15 +12,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <cmath>
 #include <cstring>
 
+#include "dialog_settings.h"
 #include "dialog_text.h"
 #include "movie_preview.h"
 #include "provision.h"
@@ -43,11 +42,6 @@ constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
 constexpr int MIN_DIALOG_WIDTH = 338, MIN_AREA_HEIGHT = 60;
 // The preview area's margins, and the rows of controls below it.
 constexpr int AREA_X = 5, AREA_Y = 5, AREA_WIDTH = 390, AREA_HEIGHT = 345;
-
-// What is remembered between starts.
-const char KEY_TITLE[] = "movie/title";
-const char KEY_FRAME_WIDTH[] = "movie/width";
-const char KEY_SAVE_FOLDER[] = "save/folder";
 
 // Pasted or typed text beyond 60 characters is cut, as an edit control's limit does.
 class TitleLimit : public QValidator {
@@ -188,12 +182,11 @@ TitleDialog::TitleDialog(QWidget* parent)
     m_save->setEnabled(false);
 
     // What was used last time; the first start offers the usual defaults.
-    const QSettings settings;
+    const DialogSettings settings = DialogSettings::load();
     m_title_field->setValidator(new TitleLimit(m_title_field));
-    m_title_field->setText(settings.value(QLatin1String(KEY_TITLE), QString::fromUtf8(texts::INITIAL_TITLE)).toString());
-    const int remembered_width = settings.value(QLatin1String(KEY_FRAME_WIDTH), m_width).toInt();
-    if (remembered_width >= MIN_WIDTH && remembered_width <= MAX_WIDTH && remembered_width != m_width) {
-        m_width = remembered_width;
+    m_title_field->setText(settings.title);
+    if (settings.frame_width != 0 && settings.frame_width != m_width) {
+        m_width = settings.frame_width;
         m_height = height_for_width(m_width);
         m_width_field->setText(QString::number(m_width));
         m_height_field->setText(QString::number(m_height));
@@ -344,10 +337,7 @@ void TitleDialog::closeEvent(QCloseEvent* event)
         setBusy(false);
     }
     m_preview->stop();
-    QSettings settings;
-    settings.setValue(QLatin1String(KEY_TITLE), m_title_field->text());
-    if (m_width >= MIN_WIDTH && m_width <= MAX_WIDTH && m_height >= MIN_HEIGHT && m_height <= MAX_HEIGHT)
-        settings.setValue(QLatin1String(KEY_FRAME_WIDTH), m_width);
+    DialogSettings::saveMovie(m_title_field->text(), m_width, m_height);
     QDialog::closeEvent(event);
 }
 
@@ -631,12 +621,7 @@ void TitleDialog::save()
 {
     // The movie on show is saved, whatever the fields say now; the dialog
     // starts where the last movie was saved, else in the user's videos.
-    QSettings settings;
-    QString folder = settings.value(QLatin1String(KEY_SAVE_FOLDER)).toString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (!QFileInfo(folder).isDir())
-        folder = QDir::homePath();
+    const QString folder = DialogSettings::load().folderToOffer();
     const QString working = QDir::currentPath();
     SaveDialog dialog(this, folder, file_name_for_title(m_shown_title));
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
@@ -651,7 +636,7 @@ void TitleDialog::save()
                     QMessageBox::Critical);
         return;
     }
-    settings.setValue(QLatin1String(KEY_SAVE_FOLDER), QFileInfo(target).absolutePath());
+    DialogSettings::saveFolder(QFileInfo(target).absolutePath());
 }
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

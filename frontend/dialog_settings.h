@@ -1,0 +1,22 @@
+// What the dialog remembers between starts: the title, the movie's size
+// and where the last movie was saved. (The window's place is
+// WindowPlacement's.)
+#pragma once
+
+#include <QString>
+
+struct DialogSettings {
+    QString title;
+    int frame_width = 0;  // the height follows; 0: none remembered (or out of range)
+    QString save_folder;  // empty: none yet
+
+    // What was used last time; a first start offers the usual title.
+    static DialogSettings load();
+    // The title and size; a size out of range is not remembered.
+    static void saveMovie(const QString& title, int width, int height);
+    static void saveFolder(const QString& folder);
+
+    // Where Save's dialog starts: the last folder while it exists, else the
+    // user's videos, else home.
+    QString folderToOffer() const;
+};

@@ -1,0 +1,78 @@
+// What the dialog remembers between starts, without a window; the test runs
+// in a home of its own.
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "contract.h"
+#include "dialog_settings.h"
+#include "texts.h"
+
+class FrontendSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("kavro"));
+        QCoreApplication::setApplicationName(QStringLiteral("kavromail"));
+        // It clears the settings: never the user's.
+        QVERIFY2(QDir::homePath().startsWith(QDir::tempPath()), "runs only in a home of its own");
+    }
+    void init() { QSettings().clear(); }
+
+    void firstStart()
+    {
+        const DialogSettings fresh = DialogSettings::load();
+        QCOMPARE(fresh.title, QString::fromUtf8(texts::INITIAL_TITLE));
+        QCOMPARE(fresh.frame_width, 0);
+        QVERIFY(fresh.save_folder.isEmpty());
+    }
+
+    // A size is remembered only while the fields hold one Make accepts; the
+    // title always is.
+    void movie_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("remembered");
+        QTest::newRow("in range") << 320 << 240 << 320;
+        QTest::newRow("smallest") << DIALOG_MIN_WIDTH << DIALOG_MIN_HEIGHT << DIALOG_MIN_WIDTH;
+        QTest::newRow("too wide") << DIALOG_MAX_WIDTH + 1 << DIALOG_MAX_HEIGHT << 200;
+        QTest::newRow("too low") << DIALOG_MIN_WIDTH << DIALOG_MIN_HEIGHT - 1 << 200;
+        QTest::newRow("emptied field") << 0 << 0 << 200;
+    }
+    void movie()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, remembered);
+        DialogSettings::saveMovie(QStringLiteral("before"), 200, 150);
+        DialogSettings::saveMovie(QStringLiteral("カヴロ"), width, height);
+        const DialogSettings loaded = DialogSettings::load();
+        QCOMPARE(loaded.title, QStringLiteral("カヴロ"));
+        QCOMPARE(loaded.frame_width, remembered);
+    }
+
+    // A width written by hand out of range is not taken.
+    void rememberedOutOfRange()
+    {
+        QSettings().setValue(QStringLiteral("movie/width"), DIALOG_MAX_WIDTH * 2);
+        QCOMPARE(DialogSettings::load().frame_width, 0);
+    }
+
+    // Save starts where the last movie went while that folder is there.
+    void folderToOffer()
+    {
+        QTemporaryDir chosen;
+        DialogSettings::saveFolder(chosen.path());
+        QCOMPARE(DialogSettings::load().folderToOffer(), chosen.path());
+        chosen.remove();
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QCOMPARE(DialogSettings::load().folderToOffer(), QFileInfo(videos).isDir() ? videos : QDir::homePath());
+    }
+};
+
+QTEST_GUILESS_MAIN(FrontendSettingsTest)
+#include "frontend_settings_test.moc"
