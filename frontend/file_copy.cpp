@@ -6,7 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -76,25 +76,19 @@ bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
     if (fd.fd < 0)
         return fail(write_failure_reason(errno));
 
-    // Beside the target, so that the rename stays on its file system; made
-    // 0666 under the umask by the kernel, as cp makes a new file.
-    const QByteArray stem = QFile::encodeName(QFileInfo(target).absolutePath()) + "/." +
-                            QFile::encodeName(QFileInfo(target).fileName()).left(200) + ".";
-    QByteArray temp;
-    Fd out;
-    for (int attempt = 0; out.fd < 0 && attempt < 100; ++attempt) {
-        temp = stem + QByteArray::number(static_cast<qulonglong>(QRandomGenerator::global()->generate64()), 36);
-        out.fd = open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out.fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (out.fd < 0)
-        return fail(write_failure_reason(errno));
+    // QSaveFile writes beside the target and renames it over the target at
+    // commit; the writes go straight to its descriptor, so that the holes
+    // stay holes and a failure keeps its errno.
+    QSaveFile out(target);
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(errno != 0 ? write_failure_reason(errno) : out.errorString());
+    const int out_fd = out.handle();
     const auto fail_errno = [&](int e) {
-        unlink(temp.constData());
+        out.cancelWriting();
         return fail(write_failure_reason(e));
     };
-    if (replacing && fchmod(out.fd, old.st_mode & 07777) != 0)
+    if (replacing && fchmod(out_fd, old.st_mode & 07777) != 0)
         return fail_errno(errno);
     struct stat source {};
     if (fstat(fd.fd, &source) != 0)
@@ -120,7 +114,7 @@ bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
             if (got == 0)
                 break;
             for (ssize_t done = 0; done < got;) {
-                const ssize_t put = pwrite(out.fd, buffer + done, static_cast<std::size_t>(got - done), data + done);
+                const ssize_t put = pwrite(out_fd, buffer + done, static_cast<std::size_t>(got - done), data + done);
                 if (put < 0 && errno == EINTR)
                     continue;
                 if (put <= 0)
@@ -131,15 +125,12 @@ bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
         }
         at = hole;
     }
-    if (ftruncate(out.fd, source.st_size) != 0)
+    if (ftruncate(out_fd, source.st_size) != 0)
         return fail_errno(errno);
-    if (fsync(out.fd) != 0)
+    if (fsync(out_fd) != 0)
         return fail_errno(errno);
-    const int closed = close(out.fd);
-    out.fd = -1;
-    if (closed != 0)
-        return fail_errno(errno);
-    if (rename(temp.constData(), target_name.constData()) != 0)
-        return fail_errno(errno);
+    errno = 0;
+    if (!out.commit())
+        return fail(errno != 0 ? write_failure_reason(errno) : out.errorString());
     return true;
 }

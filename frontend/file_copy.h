@@ -1,5 +1,5 @@
-// Copies the dialog makes: a file written whole beside its target, then
-// renamed over it.
+// Copies the dialog makes: a file written whole beside its target (through
+// QSaveFile), then renamed over it.
 #pragma once
 
 #include <QString>
