@@ -103,6 +103,30 @@ private slots:
         QCOMPARE(run.results, 1);
         QVERIFY(!run.job.isRunning());
     }
+
+    // Cancel while the clips are checked ends the converter the check
+    // started, which would otherwise run to its deadline.
+    void cancelDuringDiagnosis()
+    {
+        ft::WorkingFolder work;
+        QTemporaryDir own;
+        ft::write_fake_renderer(own.path(), "echo 'Error:wave file cannot open'; exit 1");
+        const QString converter = own.filePath(QLatin1String(CLIP_PROGRAM));
+        ft::write_all(converter, "#!/bin/sh\necho $$ > converter.pid\nexec sleep 30\n");
+        QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ft::write_all(QStringLiteral("kavro6.wav"), "no wave");  // another format: the converter is asked
+        Run run(own.filePath(QStringLiteral("kavroavi2")));
+        run.job.start(QStringLiteral("AB"), QSize(160, 120));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(QStringLiteral("converter.pid")).size() > 0, 20000);
+        const int pid = ft::read_all(QStringLiteral("converter.pid")).trimmed().toInt();
+        QVERIFY(run.job.isRunning() && !run.result.has_value());
+        run.job.cancel();
+        QVERIFY(run.result.has_value());
+        QCOMPARE(run.result->outcome, MakeJob::Outcome::cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(!ft::running(pid), 10000);
+        QTest::qWait(100);
+        QCOMPARE(run.results, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(MakeJobTest)
