@@ -1,7 +1,5 @@
 #include "make_job.h"
 
-#include <signal.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -206,8 +204,7 @@ void MakeJob::stopDiagnosis()
     m_diagnosis->disconnect(this);
     QFuture<std::vector<InputReport>> future = m_diagnosis->future();
     while (!future.isFinished()) {
-        if (const pid_t converter = clip_converter_running(); converter > 0)
-            ::kill(converter, SIGKILL);
+        stop_clip_conversion();
         QThread::msleep(5);
     }
     m_diagnosis->deleteLater();

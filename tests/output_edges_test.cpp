@@ -101,42 +101,14 @@ std::vector<std::string> listing_at(const std::string& base, const std::string& 
 // output and error to /dev/null, and named files only when asked.
 pid_t start(const std::string& dir, const std::vector<std::string>& args, bool named_files_only)
 {
-    std::vector<std::string> strings{KAVROAVI2_PATH};
+    std::vector<std::string> argv{KAVROAVI2_PATH};
     if (named_files_only)
-        strings.insert(strings.begin(), KAVRO_NO_UNNAMED_SHIM);
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return pid;
+        argv.insert(argv.begin(), KAVRO_NO_UNNAMED_SHIM);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kt::start_program_in(dir, argv, {}, true);
 }
 
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
+using kt::wait_for;
 
 // Stops the renderer once it has written into a file without a name of its
 // own in folder (unnamed, or hidden beside the output): mid-write. False if

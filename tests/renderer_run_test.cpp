@@ -289,50 +289,12 @@ std::string quoted(const std::string& s) { return "'" + s + "'"; }
 // but those in `ignored`, which it starts with ignored (as under nohup).
 pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& args, const std::vector<int>& ignored = {})
 {
-    std::vector<std::string> strings{KAVROAVI2_PATH};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU})
-        if (std::find(ignored.begin(), ignored.end(), sig) == ignored.end())
-            sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    // An ignored signal stays ignored across exec.
-    std::vector<struct sigaction> kept(ignored.size());
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (std::size_t i = 0; i < ignored.size(); ++i)
-        sigaction(ignored[i], &ignore, &kept[i]);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
-        pid = -1;
-    for (std::size_t i = 0; i < ignored.size(); ++i)
-        sigaction(ignored[i], &kept[i], nullptr);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return pid;
+    std::vector<std::string> argv{KAVROAVI2_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kt::start_program_in(dir, argv, ignored);
 }
 
-int wait_for(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
+using kt::wait_for;
 
 // Leaves an ended child to be waited for.
 bool still_running(pid_t pid)

@@ -1,6 +1,8 @@
 // Helpers shared by the tests: scratch folders, running the renderer, files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -34,6 +36,17 @@ struct RunResult {
 
 // Runs the renderer in dir with the argument bytes given, no shell between.
 RunResult run_renderer_in(const std::string& dir, const std::vector<std::string>& args);
+
+// Starts argv (the program's path first) in dir without waiting for it, its
+// standard output (and with quiet_errors its standard error) thrown away, every
+// signal at its default action whatever the test runner's but those in
+// `ignored`, which it starts with ignored (as under nohup). -1 when it could
+// not be started.
+pid_t start_program_in(const std::string& dir, const std::vector<std::string>& argv,
+                       const std::vector<int>& ignored = {}, bool quiet_errors = false);
+
+// The status of a started program once it has ended.
+int wait_for(pid_t pid);
 
 // Runs argv (the program's path first) in dir, with NAME=VALUE settings added
 // to the environment.

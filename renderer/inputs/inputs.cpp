@@ -1,5 +1,6 @@
 #include "inputs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,4 +125,10 @@ std::vector<InputReport> check_inputs(const std::string& renderer_folder)
     for (const ClipInput& clip : CLIP_INPUTS)
         reports.push_back(check_clip(clip, renderer_folder));
     return reports;
+}
+
+bool stop_clip_conversion()
+{
+    const pid_t converter = clip_converter_running();
+    return converter > 0 && ::kill(converter, SIGKILL) == 0;
 }

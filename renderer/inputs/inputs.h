@@ -64,6 +64,11 @@ InputReport check_clip(const ClipInput& clip, const std::string& renderer_folder
 // The font, then each clip of CLIP_INPUTS in its order.
 std::vector<InputReport> check_inputs(const std::string& renderer_folder = {});
 
+// For another thread: kills the converter a check is waiting on, if any, so
+// that the check soon returns (that clip then reported unusable). True when
+// there was one.
+bool stop_clip_conversion();
+
 // What a run takes from a clip: its report, its sound (none unless usable)
 // and the file it was read from, opened once, so that it counts as an input.
 struct LoadedClip {
