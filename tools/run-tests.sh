@@ -9,6 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh build/test -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON
 tools/setup.sh build/test-release -DCMAKE_BUILD_TYPE=Release
+# ThreadSanitizer: the timeline's tests, and whole movies whose titles type
+# characters again, in a row and apart (run below).
+thread=build/test-thread
+cmake -S . -B "$thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FRONTEND=OFF -DKAVRO_STATIC_RENDERER=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$thread" -j"$(nproc)" --target timeline_test kavroavi2 >/dev/null
 # The tests run in homes of their own; the real one must come out as it went in.
 guard=$(mktemp)
 trap 'rm -f "$guard"' EXIT
@@ -19,12 +25,6 @@ for build in build/test build/test-release; do
   (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
 done
 
-# ThreadSanitizer: the timeline's tests, and whole movies whose titles type
-# characters again, in a row and apart.
-thread=build/test-thread
-cmake -S . -B "$thread" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FRONTEND=OFF -DKAVRO_STATIC_RENDERER=OFF \
-  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$thread" -j"$(nproc)" --target timeline_test kavroavi2 >/dev/null
 echo "== $thread"
 own_home=$PWD/tests/own-home.sh
 title=$(printf 'カヴロの敵はカヴロ%.0s' 1 2 3 4 5 6)AABBCCDDEEFF
