@@ -22,7 +22,7 @@ using kt::u32;
 
 constexpr std::size_t WANT = 4410;
 
-Bytes riff(const Bytes& chunks) { return cat({text("RIFF"), u32(static_cast<std::uint32_t>(chunks.size() + 4)), text("WAVE"), chunks}); }
+Bytes riff(const Bytes& chunks) { return kt::riff("WAVE", chunks); }
 
 Bytes fmt(std::uint32_t rate)
 {

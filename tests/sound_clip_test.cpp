@@ -15,7 +15,7 @@ using kt::chunk;
 using kt::text;
 using kt::u32;
 
-Bytes riff(const std::string& form, const Bytes& chunks) { return cat({text("RIFF"), u32(static_cast<std::uint32_t>(chunks.size() + 4)), text(form), chunks}); }
+using kt::riff;
 Bytes samples(std::size_t n)
 {
     Bytes s(n);

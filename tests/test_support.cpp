@@ -149,6 +149,11 @@ Bytes cat(std::initializer_list<Bytes> parts)
     return all;
 }
 
+Bytes riff(const std::string& form, const Bytes& chunks)
+{
+    return cat({text("RIFF"), u32(static_cast<std::uint32_t>(chunks.size() + 4)), text(form), chunks});
+}
+
 Bytes chunk(const std::string& id, const Bytes& data)
 {
     return cat({text(id), u32(static_cast<std::uint32_t>(data.size())), data});

@@ -66,6 +66,7 @@ Bytes text(const std::string& s);
 Bytes u32(std::uint32_t v);
 Bytes cat(std::initializer_list<Bytes> parts);
 Bytes chunk(const std::string& id, const Bytes& data);  // id, size, data
+Bytes riff(const std::string& form, const Bytes& chunks);  // "RIFF", size, form, chunks
 
 // Runs a shell command line, giving its standard output and exit code.
 RunResult run_shell(const std::string& command);
