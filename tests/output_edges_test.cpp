@@ -164,9 +164,20 @@ TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
             SCOPED_TRACE(std::string(named ? "named files: " : "unnamed files: ") + strsignal(sig));
             if (named && sig == SIGKILL)
                 continue;
-            const pid_t pid = start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "movie.avi"}, named);
-            ASSERT_GT(pid, 0);
-            ASSERT_TRUE(stop_while_writing(pid, w.dir.path())) << "the movie was not being written";
+            // A run the polling missed (a busy machine) ends whole; it is put
+            // back and started again.
+            pid_t pid = -1;
+            bool caught = false;
+            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+                pid = start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "movie.avi"}, named);
+                ASSERT_GT(pid, 0);
+                caught = stop_while_writing(pid, w.dir.path());
+                if (!caught) {
+                    wait_for(pid);
+                    kt::write_file(w.dir / "movie.avi", earlier);
+                }
+            }
+            ASSERT_TRUE(caught) << "the movie was not being written";
             // A named temporary file is what the run writes into without unnamed files.
             EXPECT_EQ(hidden(w.dir.path()).size(), named ? 1u : 0u);
             kill(pid, sig);
