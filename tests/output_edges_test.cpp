@@ -290,6 +290,28 @@ TEST(OutputFolders, LongRealPathThroughALink)
     kt::run_shell("cd " + quoted(w.dir.path()) + " && rm -rf " + deep.substr(0, 201));  // beyond what remove_all reaches
 }
 
+// Another run names its movie between this run's open of the name and its
+// look at the folder (the look is held back by strace): this run opens the
+// name again, as ">" would have opened the newer file, and makes its movie.
+TEST(OutputRaces, NameReplacedByAnotherRunIsOpenedAgain)
+{
+    if (kt::run_shell("strace -o /dev/null true 2>/dev/null").exit_code != 0)
+        GTEST_SKIP() << "no strace here, or no tracing allowed";
+    Workplace w;
+    const Bytes ours = w.movie({"-u", "AB", "-s", "32x24"});
+    kt::write_file(w.dir / "movie.avi", w.movie({"-u", "XY", "-s", "32x24"}));
+    kt::write_file(w.dir / "newer.avi", w.movie({"-u", "CD", "-s", "32x24"}));
+    const std::string script =
+        "cd " + quoted(w.dir.path()) + " || exit; "
+        "strace -f -o trace -P movie.avi -e inject=newfstatat:delay_enter=500000 " + quoted(KAVROAVI2_PATH) +
+        " -u AB -s 32x24 -o movie.avi 2>/dev/null & "
+        "for i in $(seq 500); do grep -q 'openat.*movie.avi' trace 2>/dev/null && break; sleep 0.01; done; "
+        "mv newer.avi movie.avi; wait $!; echo \"exit $?\"; rm trace";
+    EXPECT_EQ(kt::run_shell(script).out, "exit 0\n");
+    EXPECT_TRUE(kt::read_file(w.dir / "movie.avi") == ours);
+    EXPECT_EQ(hidden(w.dir.path()), std::vector<std::string>{});
+}
+
 // "-o -" into a pipe whose write end is non-blocking waits for room; a
 // reader that leaves still fails the run.
 TEST(OutputPipes, NonBlockingPipeWaitsForTheReader)

@@ -556,17 +556,19 @@ TEST(Concurrent, TwoRenderersLeaveOneWholeMovie)
     ASSERT_EQ(kt::run_renderer_in(dir.path(), with_output(second, "second.avi")).exit_code, 0);
     const Bytes first_movie = read_whole(dir / "first.avi");
     const Bytes second_movie = read_whole(dir / "second.avi");
+    // Each run's line and status are kept, so a failure says what went wrong.
+    const auto in_background = [&](const std::vector<std::string>& args, const char* log) {
+        std::string command = quoted(KAVROAVI2_PATH);
+        for (const std::string& arg : with_output(args, "movie.avi"))
+            command += " " + quoted(arg);
+        return "{ " + command + "; echo \"exit $?\"; } >" + log + " 2>&1 &";
+    };
+    const std::string both = "cd " + quoted(dir.path()) + " || exit; " + in_background(first, "a.log") + " " +
+                             in_background(second, "b.log") + " wait; cat a.log b.log; rm a.log b.log";
     int first_won = 0, second_won = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        const pid_t a = start_renderer_in(dir.path(), with_output(first, "movie.avi"));
-        const pid_t b = start_renderer_in(dir.path(), with_output(second, "movie.avi"));
-        ASSERT_GT(a, 0);
-        ASSERT_GT(b, 0);
-        const int status_a = wait_for(a);
-        const int status_b = wait_for(b);
-        EXPECT_TRUE(WIFEXITED(status_a) && WEXITSTATUS(status_a) == 0);
-        EXPECT_TRUE(WIFEXITED(status_b) && WEXITSTATUS(status_b) == 0);
+        EXPECT_EQ(kt::run_shell(both).out, "exit 0\nexit 0\n");
         const Bytes movie = read_whole(dir / "movie.avi");
         first_won += movie == first_movie;
         second_won += movie == second_movie;

@@ -39,7 +39,7 @@ packages=(
   googletest libgtest-dev
   pulseaudio pulseaudio-utils
   ffmpeg xvfb xauth xfonts-base time linux-perf
-  util-linux mount
+  util-linux mount strace
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db groff-base file dpkg-dev lintian python3-debian
 )

@@ -300,13 +300,11 @@ bool use_as_it_is(MovieOutput& out, int fd)
     return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
-}  // namespace
+enum class Opened { yes, no, raced };
 
-bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& inputs)
+Opened open_output_once(MovieOutput& out, const char* path, const std::vector<FileId>& inputs)
 {
     out = MovieOutput{};
-    if (path[0] == '\0')
-        return false;
     // One open of the name, as ">" makes, but nothing truncated: whatever it
     // gives is judged by its descriptor, so a name swapped meanwhile can at
     // worst be refused. Not blocking: a FIFO nobody reads fails at once.
@@ -314,31 +312,31 @@ bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& 
     struct stat st {};
     if (earlier.fd >= 0) {
         if (fstat(earlier.fd, &st) != 0 || is_input(earlier.fd, inputs))
-            return false;
+            return Opened::no;
         if (!S_ISREG(st.st_mode)) {
             // A device or a pipe: nothing of it could be kept.
             const bool ok = use_as_it_is(out, earlier.fd);
             earlier.fd = -1;
             if (!ok)
                 discard_output(out);
-            return ok;
+            return ok ? Opened::yes : Opened::no;
         }
         out.replaces = true;
     } else if (errno != ENOENT) {
-        return false;  // not the user's to write, a protected link, a folder...
+        return Opened::no;  // not the user's to write, a protected link, a folder...
     }
 
     // Through a link the movie replaces the file it points to, or creates it
     // there; the link stays. The name found must be the file just opened.
     Fd folder;
     if (!find_folder_and_name(path, folder, out.name))
-        return false;
+        return Opened::no;
     struct stat there {};
     const bool found = fstatat(folder.fd, out.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
     if (found != out.replaces || (found && !(FileId::of(there) == FileId::of(st))))
-        return false;
+        return Opened::raced;
     if (!may_name_in(folder.fd, out.replaces ? &st : nullptr))
-        return false;
+        return Opened::no;
     out.folder = folder.fd;
     folder.fd = -1;
 
@@ -346,7 +344,7 @@ bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& 
     out.unnamed = out.fd >= 0;
     if (!out.unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         discard_output(out);
-        return false;
+        return Opened::no;
     }
     if (!out.unnamed) {
         SignalsHeld held;
@@ -359,9 +357,31 @@ bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& 
         out.written = FileId::of(written);
     if (out.fd < 0 || (out.replaces && !copy_attributes(earlier.fd, st, out.fd, out.mode))) {
         discard_output(out);
-        return false;
+        return Opened::no;
     }
-    return true;
+    return Opened::yes;
+}
+
+}  // namespace
+
+bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& inputs)
+{
+    if (path[0] == '\0')
+        return false;
+    // Another run that names its movie between our open and our look at the
+    // name is no reason to fail: ">" would simply have opened the newer file.
+    // Only a name that keeps changing under us is refused.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        switch (open_output_once(out, path, inputs)) {
+        case Opened::yes:
+            return true;
+        case Opened::no:
+            return false;
+        case Opened::raced:
+            break;
+        }
+    }
+    return false;
 }
 
 bool commit_output(MovieOutput& out)
@@ -456,35 +476,4 @@ bool output_is_open_as(const char* path, int fd)
         return false;
     const bool found = path == nullptr ? fstat(STDOUT_FILENO, &a) == 0 : stat(path, &a) == 0;
     return found && FileId::of(a) == FileId::of(b);
-}
-
-bool is_one_of(const char* path, const std::vector<FileId>& inputs)
-{
-    FileId out;
-    if (!file_id(path, out))
-        return false;
-    for (const FileId& input : inputs)
-        if (input == out)
-            return true;
-    return false;
-}
-
-bool file_id(const char* path, FileId& id)
-{
-    struct stat st {};
-    if (stat(path, &st) != 0)
-        return false;
-    id = FileId::of(st);
-    return true;
-}
-
-bool is_regular_file(const char* path)
-{
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
 }

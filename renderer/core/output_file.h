@@ -54,13 +54,3 @@ void discard_output(MovieOutput& out);
 
 // Whether path (nullptr: standard output) is the file or pipe open as fd.
 bool output_is_open_as(const char* path, int fd);
-
-// Whether path is one of the files in inputs, by any name or link.
-bool is_one_of(const char* path, const std::vector<FileId>& inputs);
-
-// The file at path, when there is one.
-bool file_id(const char* path, FileId& id);
-
-// Whether path is a regular file. A FIFO must not block the caller until a
-// writer comes, so this never waits.
-bool is_regular_file(const char* path);
