@@ -21,6 +21,9 @@ const char* const NOTICES[][2] = {
     {"fontconfig", "MIT-style fontconfig licence"},
     {"libsndfile", "GNU LGPL 2.1"},
     {"soxr", "GNU LGPL 2.1"},
+    // The encoder for MP4 and WebM, a program of its own; Debian builds
+    // these libraries with their GPL parts.
+    {"FFmpeg", "GNU GPL 2 or later"},
 };
 
 }  // namespace
