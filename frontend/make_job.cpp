@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 
@@ -158,14 +158,18 @@ void MakeJob::diagnose(bool font, const std::string& first_line)
     m_render_line = first_line;
     const std::string folder = QFile::encodeName(QFileInfo(m_renderer).absolutePath()).toStdString();
     m_diagnosis = new QFutureWatcher<std::vector<InputReport>>(this);
+    m_diagnosis_abandoned = std::make_shared<std::atomic<bool>>(false);
     connect(m_diagnosis, &QFutureWatcherBase::finished, this, &MakeJob::diagnosed);
-    m_diagnosis->setFuture(QtConcurrent::run([font, folder] {
+    m_diagnosis->setFuture(QtConcurrent::run([font, folder, abandoned = m_diagnosis_abandoned] {
         std::vector<InputReport> reports;
         if (font) {
             reports.push_back(check_font());
         } else {
-            for (const ClipInput& clip : CLIP_INPUTS)
+            for (const ClipInput& clip : CLIP_INPUTS) {
+                if (*abandoned)
+                    break;
                 reports.push_back(check_clip(clip, folder));
+            }
         }
         return reports;
     }));
@@ -195,19 +199,40 @@ void MakeJob::stopRenderer()
     process->deleteLater();
 }
 
-// A check in progress ends with its converter, which dies at once; the
-// next clip's converter, if one starts meanwhile, too.
+namespace {
+
+// A check let go of: it ends with its converter, which dies at once, and
+// starts no further clip; a converter it may start meanwhile is stopped too.
+// Nobody waits for it, so the window never does, even on a check stuck in a
+// file system; it goes once it has ended.
+class AbandonedCheck : public QObject {
+public:
+    explicit AbandonedCheck(QFutureWatcherBase* watcher)
+    {
+        watcher->setParent(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, &QObject::deleteLater);
+        connect(&m_timer, &QTimer::timeout, this, &AbandonedCheck::stopConverter);
+        m_timer.start(CONVERTER_STOP_INTERVAL_MS);
+        stopConverter();
+        if (watcher->isFinished())
+            deleteLater();
+    }
+
+private:
+    static constexpr int CONVERTER_STOP_INTERVAL_MS = 5;
+    void stopConverter() { stop_clip_conversion(); }
+    QTimer m_timer;
+};
+
+}  // namespace
+
 void MakeJob::stopDiagnosis()
 {
     if (m_diagnosis == nullptr)
         return;
     m_diagnosis->disconnect(this);
-    QFuture<std::vector<InputReport>> future = m_diagnosis->future();
-    while (!future.isFinished()) {
-        stop_clip_conversion();
-        QThread::msleep(5);
-    }
-    m_diagnosis->deleteLater();
+    *m_diagnosis_abandoned = true;
+    new AbandonedCheck(m_diagnosis);
     m_diagnosis = nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSize>
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,6 @@ private:
     bool m_running = false;
     QProcess* m_process = nullptr;
     QFutureWatcher<std::vector<InputReport>>* m_diagnosis = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_diagnosis_abandoned;  // read by the check between clips
     std::string m_render_line;  // the renderer's own words, shown as the detail
 };

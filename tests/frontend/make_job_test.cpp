@@ -1,5 +1,7 @@
 // One Make without a window: the renderer's outcome and the diagnosis of
 // what it refused, as the one result the dialog shows.
+#include <signal.h>
+
 #include <QtTest>
 #include <optional>
 
@@ -105,22 +107,40 @@ private slots:
     }
 
     // Cancel while the clips are checked ends the converter the check
-    // started, which would otherwise run to its deadline.
+    // started, which would otherwise run to its deadline, and never waits for
+    // the check: not even for one that cannot end yet, because the
+    // converter's own child holds its output open.
+    void cancelDuringDiagnosis_data()
+    {
+        QTest::addColumn<QByteArray>("converter");
+        QTest::newRow("converter alone") << QByteArray("echo $$ > converter.pid\nexec sleep 30\n");
+        QTest::newRow("converter with a child") << QByteArray("sleep 30 &\necho $! > child.pid\necho $$ > converter.pid\nwait\n");
+    }
     void cancelDuringDiagnosis()
     {
+        QFETCH(QByteArray, converter);
         ft::WorkingFolder work;
         QTemporaryDir own;
         ft::write_fake_renderer(own.path(), "echo 'Error:wave file cannot open'; exit 1");
-        const QString converter = own.filePath(QLatin1String(CLIP_PROGRAM));
-        ft::write_all(converter, "#!/bin/sh\necho $$ > converter.pid\nexec sleep 30\n");
-        QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString program = own.filePath(QLatin1String(CLIP_PROGRAM));
+        ft::write_all(program, "#!/bin/sh\n" + converter);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ft::write_all(QStringLiteral("kavro6.wav"), "no wave");  // another format: the converter is asked
         Run run(own.filePath(QStringLiteral("kavroavi2")));
         run.job.start(QStringLiteral("AB"), QSize(160, 120));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(QStringLiteral("converter.pid")).size() > 0, 20000);
         const int pid = ft::read_all(QStringLiteral("converter.pid")).trimmed().toInt();
+        const int child = ft::read_all(QStringLiteral("child.pid")).trimmed().toInt();
+        auto end_child = qScopeGuard([child] {
+            if (child > 0)
+                kill(child, SIGKILL);
+        });
         QVERIFY(run.job.isRunning() && !run.result.has_value());
+        QElapsedTimer cancelling;
+        cancelling.start();
         run.job.cancel();
+        // Waiting for the check would take until the converter's deadline.
+        QVERIFY(cancelling.elapsed() < CLIP_CONVERSION_SECONDS * 1000 / 2);
         QVERIFY(run.result.has_value());
         QCOMPARE(run.result->outcome, MakeJob::Outcome::cancelled);
         QTRY_VERIFY_WITH_TIMEOUT(!ft::running(pid), 10000);
