@@ -44,8 +44,15 @@ bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
     if (m.width > MAX_FRAME_SIDE || m.height > MAX_FRAME_SIDE || !m.bottom_up ||
         m.stride != frame_stride(static_cast<std::uint32_t>(m.width)) ||
         m.micro_sec_per_frame != 1000000 / AVI_FRAMES_PER_SECOND || m.frames.empty() ||
-        m.frames.size() > static_cast<std::size_t>(AVI_MAX_FRAMES) || m.palette_size < 2)
+        m.frames.size() > static_cast<std::size_t>(AVI_MAX_FRAMES) || m.frames.size() != m.total_frames ||
+        m.palette_size < 2)
         return false;
+    // Every picture whole, or empty where the renderer had no memory for it:
+    // a cut file is refused, not encoded short.
+    const std::uint64_t picture = static_cast<std::uint64_t>(m.stride) * static_cast<std::uint32_t>(m.height);
+    for (const AviChunkRef& frame : m.frames)
+        if (frame.size != 0 && frame.size != picture)
+            return false;
     for (int i = 0; i < m.palette_size; ++i)
         if (m.palette[i] != (i % 2 == 0 ? 0x000000u : 0xFFFFFFu))
             return false;
