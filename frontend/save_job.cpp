@@ -233,5 +233,6 @@ void SaveJob::closed()
 void SaveJob::finish(Outcome outcome, const QString& message)
 {
     m_running = false;
-    emit finished(Result{outcome, message});
+    m_result = Result{outcome, message};
+    emit finished(m_result);
 }

@@ -37,6 +37,8 @@ public:
     // being renamed into place (then finished(saved)).
     void cancel();
     bool isRunning() const { return m_running; }
+    // The last finished() result.
+    const Result& result() const { return m_result; }
 
 signals:
     // Frames converted of the movie's total; an AVI copy tells none.
@@ -54,6 +56,7 @@ private:
     void finish(Outcome outcome, const QString& message = {});
 
     bool m_running = false;
+    Result m_result;
     Format m_format = Format::avi;
     QString m_encoder;
     QString m_failure;  // why the encoder failed, told once its file is dropped

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -660,25 +661,42 @@ void TitleDialog::save()
     QDir::setCurrent(working);
     if (!confirmed)
         return;
-    if (m_save_job != nullptr || m_preview->movieDescriptor() < 0)
+    if (m_preview->movieDescriptor() < 0)
         return;
-    m_save_target = dialog.selectedFiles().constFirst();
+    const QString target = dialog.selectedFiles().constFirst();
     const SaveJob::Format format = dialog.chosenFormat();
-    // The window keeps painting while the file is written; only Cancel acts.
-    m_save_progress = new QProgressDialog(ui_text(texts::SAVING).arg(QFileInfo(m_save_target).fileName()),
-                                          ui_text(texts::CANCEL), 0, 0, this);
-    m_save_progress->setWindowTitle(message_caption());
-    m_save_progress->setWindowModality(Qt::WindowModal);
-    m_save_progress->setAutoReset(false);
-    m_save_progress->setAutoClose(false);
-    m_save_progress->setMinimumDuration(0);
-    m_save_progress->setValue(0);
-    m_save_job = new SaveJob(this);
-    connect(m_save_job, &SaveJob::progress, this, &TitleDialog::saveProgress);
-    connect(m_save_job, &SaveJob::finished, this, &TitleDialog::saveFinished);
-    connect(m_save_progress, &QProgressDialog::canceled, m_save_job, &SaveJob::cancel);
-    m_save_job->start(m_preview->movieDescriptor(), m_save_target, format,
-                      format == SaveJob::Format::avi ? QString() : encoderProgram());
+    // The file is written on a worker thread and by the encoder; meanwhile
+    // the window keeps painting and only the progress's Cancel acts, as in
+    // the file dialog before it.
+    QProgressDialog progress(ui_text(texts::SAVING).arg(QFileInfo(target).fileName()), ui_text(texts::CANCEL), 0, 0,
+                             this);
+    progress.setWindowTitle(message_caption());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(300);  // a quick copy shows none
+    progress.setValue(0);
+    SaveJob job;
+    QEventLoop waiting;
+    m_save_progress = &progress;
+    connect(&job, &SaveJob::progress, this, &TitleDialog::saveProgress);
+    connect(&job, &SaveJob::finished, &waiting, &QEventLoop::quit);
+    connect(&progress, &QProgressDialog::canceled, &job, &SaveJob::cancel);
+    job.start(m_preview->movieDescriptor(), target, format, format == SaveJob::Format::avi ? QString() : encoderProgram());
+    waiting.exec();
+    m_save_progress = nullptr;
+    progress.hide();
+    // Left early (the program quits): the job ends with this function.
+    if (job.isRunning())
+        return;
+    // Cancel ends the Save as the user asked: nothing to tell.
+    const SaveJob::Result& result = job.result();
+    if (result.outcome == SaveJob::Outcome::failed)
+        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) +
+                        QLatin1Char('\n') + result.message,
+                    QMessageBox::Critical);
+    else if (result.outcome == SaveJob::Outcome::saved)
+        DialogSettings::saveFolder(QFileInfo(target).absolutePath());
 }
 
 QString TitleDialog::encoderProgram() const
@@ -696,21 +714,6 @@ void TitleDialog::saveProgress(int done, int total)
         return;
     m_save_progress->setMaximum(total);
     m_save_progress->setValue(done);
-}
-
-void TitleDialog::saveFinished(const SaveJob::Result& result)
-{
-    m_save_job->deleteLater();
-    m_save_job = nullptr;
-    delete m_save_progress;
-    m_save_progress = nullptr;
-    // Cancel ends the Save as the user asked: nothing to tell.
-    if (result.outcome == SaveJob::Outcome::failed)
-        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(m_save_target) +
-                        QLatin1Char('\n') + result.message,
-                    QMessageBox::Critical);
-    else if (result.outcome == SaveJob::Outcome::saved)
-        DialogSettings::saveFolder(QFileInfo(m_save_target).absolutePath());
 }
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

@@ -59,7 +59,6 @@ private:
     void play();
     void save();
     void saveProgress(int done, int total);
-    void saveFinished(const SaveJob::Result& result);
     // The encoder beside the renderer that makes the movies; empty when none.
     QString encoderProgram() const;
     void requestClose();
@@ -94,9 +93,7 @@ private:
     bool m_cancelled = false;      // the last Make was cancelled: no movie made
 
     MakeJob* m_job = nullptr;  // while a movie is made
-    SaveJob* m_save_job = nullptr;          // while a movie is saved
-    QProgressDialog* m_save_progress = nullptr;
-    QString m_save_target;
+    QProgressDialog* m_save_progress = nullptr;  // while a movie is saved
 
     QLineEdit* m_title_field;
     QPushButton* m_make;
