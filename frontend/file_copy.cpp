@@ -56,40 +56,70 @@ bool copy_file_replacing(const QString& from, const QString& to, QString* error)
     return copy_open_file_replacing(source.fd, to, error);
 }
 
-bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
+std::unique_ptr<QSaveFile> open_replacement(const QString& to, QString* error)
 {
-    const QString target = followed(to);
     const auto fail = [&](const QString& why) {
         if (error != nullptr)
             *error = why;
-        return false;
+        return nullptr;
     };
+    const QString target = followed(to);
     const QByteArray target_name = QFile::encodeName(target);
     struct stat old {};
     const bool replacing = stat(target_name.constData(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode))
         return fail(ui_text(texts::NOT_A_FILE).arg(to));
+    // QSaveFile writes beside the target and renames it over the target at
+    // commit; the writes go straight to its descriptor, so that the holes
+    // stay holes and a failure keeps its errno.
+    auto out = std::make_unique<QSaveFile>(target);
+    errno = 0;
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(errno != 0 ? write_failure_reason(errno) : out->errorString());
+    if (replacing && fchmod(out->handle(), old.st_mode & 07777) != 0) {
+        const int e = errno;
+        out->cancelWriting();
+        return fail(write_failure_reason(e));
+    }
+    return out;
+}
 
+bool commit_replacement(QSaveFile& out, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        out.cancelWriting();
+        if (error != nullptr)
+            *error = why;
+        return false;
+    };
+    if (fsync(out.handle()) != 0)
+        return fail(write_failure_reason(errno));
+    errno = 0;
+    if (!out.commit())
+        return fail(errno != 0 ? write_failure_reason(errno) : out.errorString());
+    return true;
+}
+
+bool copy_open_file_replacing(int open_fd, const QString& to, QString* error, const std::atomic<bool>* cancel)
+{
+    const auto fail = [&](const QString& why) {
+        if (error != nullptr)
+            *error = why;
+        return false;
+    };
     // A description of its own: seeking for the holes leaves the caller's
     // offset alone.
     Fd fd(open(QByteArray("/proc/self/fd/" + QByteArray::number(open_fd)).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.fd < 0)
         return fail(write_failure_reason(errno));
-
-    // QSaveFile writes beside the target and renames it over the target at
-    // commit; the writes go straight to its descriptor, so that the holes
-    // stay holes and a failure keeps its errno.
-    QSaveFile out(target);
-    errno = 0;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(errno != 0 ? write_failure_reason(errno) : out.errorString());
-    const int out_fd = out.handle();
+    const std::unique_ptr<QSaveFile> out = open_replacement(to, error);
+    if (out == nullptr)
+        return false;
+    const int out_fd = out->handle();
     const auto fail_errno = [&](int e) {
-        out.cancelWriting();
+        out->cancelWriting();
         return fail(write_failure_reason(e));
     };
-    if (replacing && fchmod(out_fd, old.st_mode & 07777) != 0)
-        return fail_errno(errno);
     struct stat source {};
     if (fstat(fd.fd, &source) != 0)
         return fail_errno(errno);
@@ -106,6 +136,10 @@ bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
         if (hole < 0)
             hole = source.st_size;
         while (data < hole) {
+            if (cancel != nullptr && cancel->load()) {
+                out->cancelWriting();
+                return fail(QString());
+            }
             const ssize_t got = pread(fd.fd, buffer, static_cast<std::size_t>(std::min<off_t>(sizeof buffer, hole - data)), data);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -127,10 +161,5 @@ bool copy_open_file_replacing(int open_fd, const QString& to, QString* error)
     }
     if (ftruncate(out_fd, source.st_size) != 0)
         return fail_errno(errno);
-    if (fsync(out_fd) != 0)
-        return fail_errno(errno);
-    errno = 0;
-    if (!out.commit())
-        return fail(errno != 0 ? write_failure_reason(errno) : out.errorString());
-    return true;
+    return commit_replacement(*out, error);
 }

@@ -12,7 +12,6 @@
 
 #include "contract.h"
 #include "provision.h"
-#include "file_copy.h"
 #include "sound_output.h"
 
 namespace {
@@ -227,15 +226,7 @@ void MoviePreview::stopSound()
     m_sound_play = 0;
 }
 
-bool MoviePreview::saveCopy(const QString& to, QString* error) const
-{
-    if (!m_file) {
-        if (error != nullptr)
-            *error = QString();
-        return false;
-    }
-    return copy_open_file_replacing(fileno(m_file.get()), to, error);
-}
+int MoviePreview::movieDescriptor() const { return m_file ? fileno(m_file.get()) : -1; }
 
 void MoviePreview::paintEvent(QPaintEvent*)
 {

@@ -57,9 +57,9 @@ public:
     // Shows a frame; the next play still starts where it would have.
     bool showFrame(int index);
 
-    // Copies the open movie, byte for byte, replacing to only once the copy
-    // is whole. False when nothing is open or the copy failed (error says why).
-    bool saveCopy(const QString& to, QString* error) const;
+    // The open movie's descriptor, which Save reads (it stays the movie
+    // shown whatever happens to its name); -1 when nothing is open.
+    int movieDescriptor() const;
 
 signals:
     // Play began, or ended (stopped, or the end was reached).

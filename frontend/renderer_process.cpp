@@ -1,6 +1,7 @@
 #include "renderer_process.h"
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,17 +36,33 @@ void end_running_group()
         ::kill(-group, SIGKILL);
 }
 
-void start_in_own_group(QProcess& process, const QString& program, const QStringList& args)
+void start_in_own_group(QProcess& process, const QString& program, const QStringList& args, int in, int out)
 {
-    process.setChildProcessModifier([] {
+    // Qt has set up the channels by now; these descriptors replace them.
+    if (in >= 0)
+        process.setStandardInputFile(QProcess::nullDevice());
+    if (out >= 0)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([in, out] {
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if ((in >= 0 && dup2(in, 0) != 0) || (out >= 0 && dup2(out, 1) != 1))
+            _exit(127);
     });
     process.start(program, args, QIODevice::ReadOnly);
     // The child makes its group before it runs the program; a signal that
     // comes sooner still ends it by its parent-death signal.
     if (process.processId() > 0)
         g_running_group.store(static_cast<pid_t>(process.processId()));
+}
+
+void signal_group(QProcess& process)
+{
+    forget_running_group();
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process.kill();
 }
 
 void kill_group(QProcess& process)

@@ -17,7 +17,13 @@ QString find_renderer(const QString& program_folder);
 
 // Starts program in a process group of its own, so that ending the group
 // ends whatever it started too (the clip converter); it also dies with us.
-void start_in_own_group(QProcess& process, const QString& program, const QStringList& args);
+// in and out, when not negative, become its standard input and output in
+// place of the process's channels.
+void start_in_own_group(QProcess& process, const QString& program, const QStringList& args, int in = -1,
+                        int out = -1);
+
+// Ends the process's group at once without waiting: its finished() follows.
+void signal_group(QProcess& process);
 
 // Ends the process's group at once; returns when the process has ended.
 void kill_group(QProcess& process);

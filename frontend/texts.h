@@ -122,7 +122,34 @@ inline constexpr char OUT_OF_DATE[] = QT_TRANSLATE_NOOP(
 inline constexpr char SAVE_DIALOG_CAPTION[] = QT_TRANSLATE_NOOP("kavromail", "Save As");
 inline constexpr char SAVE_NAME[] = "sample.avi";  // proposed when the title gives no name
 inline constexpr char SAVE_SUFFIX[] = "avi";
+inline constexpr char SAVE_SUFFIX_MP4[] = "mp4";
+inline constexpr char SAVE_SUFFIX_WEBM[] = "webm";
 inline constexpr char FILTER_AVI[] = QT_TRANSLATE_NOOP("kavromail", "AVI files (*.avi)");
+inline constexpr char FILTER_MP4[] = QT_TRANSLATE_NOOP("kavromail", "MP4 files (*.mp4)");
+inline constexpr char FILTER_WEBM[] = QT_TRANSLATE_NOOP("kavromail", "WebM files (*.webm)");
+// The formats by name, for the messages below.
+inline constexpr char FORMAT_MP4[] = QT_TRANSLATE_NOOP("kavromail", "MP4");
+inline constexpr char FORMAT_WEBM[] = QT_TRANSLATE_NOOP("kavromail", "WebM");
+
+// While Save writes the file. %1 the file's name.
+inline constexpr char SAVING[] = QT_TRANSLATE_NOOP("kavromail", "Saving %1…");
+// Each follows SAVE_FAILED and the path. %1 the encoder's program name.
+inline constexpr char SAVE_NO_ENCODER[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The program %1, which saves movies as MP4 and WebM, was not found or could not be started. "
+                 "Install kavro again, or save as AVI.");
+// %1 the format.
+inline constexpr char SAVE_NO_CODEC[] = QT_TRANSLATE_NOOP(
+    "kavromail", "This system cannot write %1 movies: the encoder could not be opened. Save in another format.");
+// %1 the format.
+inline constexpr char SAVE_ENCODING_FAILED[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The movie could not be written as %1. Check the free space on the disk, or press Make and save "
+                 "again.");
+// %1 the encoder's program name.
+inline constexpr char SAVE_ENCODER_CRASHED[] =
+    QT_TRANSLATE_NOOP("kavromail", "The program %1, which converts the movie, ended unexpectedly.");
+// %1 the encoder's program name, %2 its exit code.
+inline constexpr char SAVE_ENCODER_EXIT[] =
+    QT_TRANSLATE_NOOP("kavromail", "The program %1, which converts the movie, failed with exit code %2.");
 inline constexpr char FILTER_ALL[] = QT_TRANSLATE_NOOP("kavromail", "All files (*)");
 
 }  // namespace texts

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -21,6 +23,7 @@
 
 #include "dialog_settings.h"
 #include "dialog_text.h"
+#include "helper_path.h"
 #include "movie_preview.h"
 #include "provision.h"
 #include "ui_fonts.h"
@@ -591,9 +594,33 @@ void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QSt
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting
     dialog.setDefaultSuffix(QLatin1String(texts::SAVE_SUFFIX));
-    dialog.setNameFilters({ui_text(texts::FILTER_AVI), ui_text(texts::FILTER_ALL)});
+    dialog.setNameFilters({ui_text(texts::FILTER_AVI), ui_text(texts::FILTER_MP4), ui_text(texts::FILTER_WEBM),
+                           ui_text(texts::FILTER_ALL)});
     dialog.setDirectory(folder);
     dialog.selectFile(name);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const QString suffix = filter_suffix(filter);
+        if (suffix.isEmpty())
+            return;
+        dialog.setDefaultSuffix(suffix);
+        // The proposed name, or one typed with a type's suffix, follows the type.
+        const QFileInfo typed(dialog.selectedFiles().value(0));
+        const QString old_suffix = typed.suffix();
+        if (!typed.fileName().isEmpty() && !old_suffix.isEmpty() &&
+            !filter_suffix(QStringLiteral("*.") + old_suffix).isEmpty())
+            dialog.selectFile(typed.fileName().chopped(old_suffix.size()) + suffix);
+    });
+}
+
+QString filter_suffix(const QString& filter)
+{
+    // The pattern in the filter's name: "AVI files (*.avi)".
+    const qsizetype at = filter.lastIndexOf(QLatin1String("*."));
+    const QString pattern = at < 0 ? QString() : filter.mid(at + 2).section(QLatin1Char(')'), 0, 0);
+    for (const SaveJob::Format format : {SaveJob::Format::avi, SaveJob::Format::mp4, SaveJob::Format::webm})
+        if (pattern.compare(format_suffix(format), Qt::CaseInsensitive) == 0)
+            return format_suffix(format);
+    return {};
 }
 
 SaveDialog::SaveDialog(QWidget* parent, const QString& folder, const QString& name) : QFileDialog(parent)
@@ -617,6 +644,11 @@ void SaveDialog::accept()
     QFileDialog::accept();
 }
 
+SaveJob::Format SaveDialog::chosenFormat() const
+{
+    return save_format(selectedFiles().value(0), filter_suffix(selectedNameFilter()));
+}
+
 void TitleDialog::save()
 {
     // The movie on show is saved, whatever the fields say now; the dialog
@@ -629,14 +661,59 @@ void TitleDialog::save()
     QDir::setCurrent(working);
     if (!confirmed)
         return;
-    const QString target = dialog.selectedFiles().constFirst();
-    QString error;
-    if (!m_preview->saveCopy(target, &error)) {
-        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) + QLatin1Char('\n') + error,
-                    QMessageBox::Critical);
+    if (m_preview->movieDescriptor() < 0)
         return;
-    }
-    DialogSettings::saveFolder(QFileInfo(target).absolutePath());
+    const QString target = dialog.selectedFiles().constFirst();
+    const SaveJob::Format format = dialog.chosenFormat();
+    // The file is written on a worker thread and by the encoder; meanwhile
+    // the window keeps painting and only the progress's Cancel acts, as in
+    // the file dialog before it.
+    QProgressDialog progress(ui_text(texts::SAVING).arg(QFileInfo(target).fileName()), ui_text(texts::CANCEL), 0, 0,
+                             this);
+    progress.setWindowTitle(message_caption());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(300);  // a quick copy shows none
+    progress.setValue(0);
+    SaveJob job;
+    QEventLoop waiting;
+    m_save_progress = &progress;
+    connect(&job, &SaveJob::progress, this, &TitleDialog::saveProgress);
+    connect(&job, &SaveJob::finished, &waiting, &QEventLoop::quit);
+    connect(&progress, &QProgressDialog::canceled, &job, &SaveJob::cancel);
+    job.start(m_preview->movieDescriptor(), target, format, format == SaveJob::Format::avi ? QString() : encoderProgram());
+    waiting.exec();
+    m_save_progress = nullptr;
+    progress.hide();
+    // Left early (the program quits): the job ends with this function.
+    if (job.isRunning())
+        return;
+    // Cancel ends the Save as the user asked: nothing to tell.
+    const SaveJob::Result& result = job.result();
+    if (result.outcome == SaveJob::Outcome::failed)
+        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) +
+                        QLatin1Char('\n') + result.message,
+                    QMessageBox::Critical);
+    else if (result.outcome == SaveJob::Outcome::saved)
+        DialogSettings::saveFolder(QFileInfo(target).absolutePath());
+}
+
+QString TitleDialog::encoderProgram() const
+{
+    const QString renderer = find_renderer(m_program_folder);
+    if (renderer.isEmpty())
+        return {};
+    const std::string folder = QFile::encodeName(QFileInfo(renderer).absolutePath()).toStdString();
+    return QFile::decodeName(helper_path(folder, ENCODER_PROGRAM).c_str());
+}
+
+void TitleDialog::saveProgress(int done, int total)
+{
+    if (m_save_progress == nullptr)
+        return;
+    m_save_progress->setMaximum(total);
+    m_save_progress->setValue(done);
 }
 
 void TitleDialog::requestClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "make_job.h"
+#include "save_job.h"
 
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QFrame;
 class MoviePreview;
@@ -56,6 +58,9 @@ private:
     void make();
     void play();
     void save();
+    void saveProgress(int done, int total);
+    // The encoder beside the renderer that makes the movies; empty when none.
+    QString encoderProgram() const;
     void requestClose();
     void showMessage(const QString& text, QMessageBox::Icon icon);
     void showKeptMovie();
@@ -88,6 +93,7 @@ private:
     bool m_cancelled = false;      // the last Make was cancelled: no movie made
 
     MakeJob* m_job = nullptr;  // while a movie is made
+    QProgressDialog* m_save_progress = nullptr;  // while a movie is saved
 
     QLineEdit* m_title_field;
     QPushButton* m_make;
@@ -111,9 +117,13 @@ private:
 // sensible length, with ".avi"; "sample.avi" when nothing is left.
 QString file_name_for_title(const QString& title);
 
-// The save dialog as Save shows it: proposed name, suffix and filters;
-// folder is where it starts.
+// The save dialog as Save shows it: proposed name, suffix and the file types
+// (each choice of type gives a name without a suffix its own, and a name
+// with one of ours that of the type); folder is where it starts.
 void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name);
+
+// The suffix of a file type as the save dialog names it; empty for all files.
+QString filter_suffix(const QString& filter);
 
 // Save's dialog: the desktop's own where there is one. A name in a folder
 // that does not exist is refused before the dialog closes.
@@ -122,6 +132,8 @@ class SaveDialog : public QFileDialog {
 public:
     SaveDialog(QWidget* parent, const QString& folder, const QString& name);
     void accept() override;
+    // The format asked for: by the name's extension, else by the file type.
+    SaveJob::Format chosenFormat() const;
 };
 
 // The message captions: the window's title in the user's language.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "avi_writer.h"
 #include "contract.h"
 #include "settings.h"
 #include "test_support.h"
@@ -404,3 +405,89 @@ TEST(Encoded, WriteFailuresAsTheAvi)
 }
 
 }  // namespace
+
+// kavroenc --from-avi: a movie the renderer wrote, converted as the renderer
+// converts its frames (odd sides padded), frame by frame and sound for
+// sound, the progress told after each frame.
+TEST(FromAvi, SameMovieAsTheRenderers)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", "161x121", "-u", "ABCDEF", "-o", "title.avi"}).exit_code, 0);
+    const Probe avi = probe(dir / "title.avi");
+    const int avi_loud = first_loud_frame(dir / "title.avi");
+    for (const Format& f : FORMATS) {
+        SCOPED_TRACE(f.name);
+        const std::string name = dir / (std::string("title.") + f.name);
+        const kt::RunResult r = kt::run_shell(quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " " + f.name + " < " +
+                                              quoted(dir / "title.avi") + " > " + quoted(name) + " 2> " +
+                                              quoted(dir / "progress.txt"));
+        ASSERT_EQ(r.exit_code, 0);
+        const Probe p = probe(name);
+        EXPECT_EQ(p.codecs, f.codecs);
+        EXPECT_EQ(p.width, 162);
+        EXPECT_EQ(p.height, 122);
+        EXPECT_EQ(p.frames, avi.frames);
+        EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
+        EXPECT_GE(lowest_luma_psnr(name, dir / "title.avi", 161, 121, dir.path()), 35.0);
+        EXPECT_NEAR(first_loud_frame(name), avi_loud, 1);
+        const kt::Bytes progress = kt::read_file(dir / "progress.txt");
+        std::string expected;
+        for (int i = 1; i <= avi.frames; ++i)
+            expected += std::to_string(i) + " " + std::to_string(avi.frames) + "\n";
+        EXPECT_EQ(std::string(progress.begin(), progress.end()), expected);
+    }
+}
+
+// Anything but a whole movie of the renderer's kind is refused at once,
+// nothing written: cut files, hostile headers, other AVIs, no file at all.
+TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", "64x48", "-u", "ABC", "-o", "title.avi"}).exit_code, 0);
+    const kt::Bytes movie = kt::read_file(dir / "title.avi");
+    const auto cut = [&](std::size_t n) { return kt::Bytes(movie.begin(), movie.begin() + static_cast<long>(n)); };
+    const auto patched = [&](const char* fourcc, std::size_t at, std::uint32_t value) {
+        kt::Bytes b = movie;
+        const auto found = std::search(b.begin(), b.end(), fourcc, fourcc + 4) - b.begin();
+        for (int i = 0; i < 4; ++i)
+            b[static_cast<std::size_t>(found) + 8 + at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        return b;
+    };
+    kt::Bytes grey = movie;  // a palette that is not black and white
+    const auto strf = std::search(grey.begin(), grey.end(), "strf", "strf" + 4) - grey.begin();
+    grey[static_cast<std::size_t>(strf) + 8 + 40 + 4] = 0x80;
+    const std::string encoder = "timeout 20 " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " mp4";
+    const std::string from_file = encoder + " < movie.avi";
+    const struct {
+        const char* name;
+        kt::Bytes bytes;  // movie.avi
+        std::string command;
+    } cases[] = {
+        {"empty", {}, from_file},
+        {"header only", cut(200), from_file},
+        {"a frame cut short", cut(AVI_FIRST_CHUNK + 2000), from_file},
+        {"half", cut(movie.size() / 2), from_file},
+        {"more frames said than there are", patched("avih", 16, 1000), from_file},
+        {"huge frames said", patched("avih", 16, 0xFFFFFFFF), from_file},
+        {"hostile width", patched("strf", 4, 4000), from_file},
+        {"eight frames a second", patched("strh", 24, 8), from_file},
+        {"grey palette", grey, from_file},
+        {"a pipe", movie, "cat movie.avi | " + encoder},
+        {"a device", {}, encoder + " < /dev/zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::write_file(dir / "movie.avi", c.bytes);
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + c.command + " > out.mp4 2> progress.txt");
+        EXPECT_EQ(r.exit_code, ENCODER_FAILED);
+        EXPECT_EQ(kt::read_file(dir / "out.mp4").size(), 0u);
+    }
+    // A format it does not write, or no format.
+    for (const char* args : {"mov", ""}) {
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && timeout 20 " + quoted(KAVROENC_PATH) +
+                                              " " + ENCODER_FROM_AVI + " " + args + " < title.avi > out.mp4");
+        EXPECT_EQ(r.exit_code, ENCODER_FAILED) << args;
+    }
+}

@@ -213,6 +213,46 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <source>All files (*)</source>
         <translation>すべてのファイル(*.*)</translation>
     </message>
+    <message>
+        <source>MP4 files (*.mp4)</source>
+        <translation>MP4 ファイル(*.mp4)</translation>
+    </message>
+    <message>
+        <source>WebM files (*.webm)</source>
+        <translation>WebM ファイル(*.webm)</translation>
+    </message>
+    <message>
+        <source>MP4</source>
+        <translation>MP4</translation>
+    </message>
+    <message>
+        <source>WebM</source>
+        <translation>WebM</translation>
+    </message>
+    <message>
+        <source>Saving %1…</source>
+        <translation>%1 を保存しています…</translation>
+    </message>
+    <message>
+        <source>The program %1, which saves movies as MP4 and WebM, was not found or could not be started. Install kavro again, or save as AVI.</source>
+        <translation>MP4 と WebM で保存するプログラム %1 が見つからないか、起動できませんでした。kavro をインストールし直すか、AVI で保存してください。</translation>
+    </message>
+    <message>
+        <source>This system cannot write %1 movies: the encoder could not be opened. Save in another format.</source>
+        <translation>このシステムでは %1 の動画を書き出せません。エンコーダーを開けませんでした。別の形式で保存してください。</translation>
+    </message>
+    <message>
+        <source>The movie could not be written as %1. Check the free space on the disk, or press Make and save again.</source>
+        <translation>動画を %1 で書き出せませんでした。ディスクの空き容量を確認するか、「作成」を押してからもう一度保存してください。</translation>
+    </message>
+    <message>
+        <source>The program %1, which converts the movie, ended unexpectedly.</source>
+        <translation>動画を変換するプログラム %1 が予期せず終了しました。</translation>
+    </message>
+    <message>
+        <source>The program %1, which converts the movie, failed with exit code %2.</source>
+        <translation>動画を変換するプログラム %1 が終了コード %2 で失敗しました。</translation>
+    </message>
 </context>
 <context>
     <name>about</name>

@@ -12,6 +12,7 @@
 #include "child_output.h"
 #include "riff.h"
 #include "fd.h"
+#include "helper_path.h"
 #include "input_open.h"
 #include "program_folder.h"
 
@@ -134,10 +135,7 @@ SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
 
 std::string clip_converter_path(const std::string& program_folder)
 {
-    const std::string beside = program_folder + "/" + CLIP_PROGRAM;
-    if (access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return program_folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + CLIP_PROGRAM;
+    return helper_path(program_folder, CLIP_PROGRAM);
 }
 
 pid_t clip_converter_running()

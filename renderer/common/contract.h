@@ -53,6 +53,25 @@ inline constexpr ClipInput CLIP_INPUTS[] = {{SHORT_CLIP_NAME, 1}, {LONG_CLIP_NAM
 // The renderer's program name, as the dialog finds and names it.
 inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
 
+// The encoder of the compressed formats, a helper found as helper_path.h
+// says. The renderer feeds it frames; the dialog has it convert a movie the
+// renderer made:
+//
+//   kavroenc --from-avi FORMAT
+//
+// reads the AVI from standard input (a file: the reader seeks), writes the
+// movie in FORMAT to standard output and, after each frame, the line
+// "DONE TOTAL" (frames) to standard error.
+inline constexpr char ENCODER_PROGRAM[] = "kavroenc";
+inline constexpr char ENCODER_FROM_AVI[] = "--from-avi";
+inline constexpr char ENCODER_MP4[] = "mp4";
+inline constexpr char ENCODER_WEBM[] = "webm";
+
+// kavroenc's exit codes besides 0 (the movie is whole in standard output).
+inline constexpr int ENCODER_CANNOT_OPEN = 2;  // a codec or the container could not be opened
+inline constexpr int ENCODER_FAILED = 3;       // writing the movie failed, or its input was short or malformed
+inline constexpr int ENCODER_NOT_STARTED = 127;  // the program could not be run
+
 // What the dialog offers: a frame size in these ranges (4:3), a title of at
 // most this many characters.
 inline constexpr int DIALOG_MIN_WIDTH = 160, DIALOG_MAX_WIDTH = 640;

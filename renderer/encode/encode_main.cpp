@@ -1,6 +1,8 @@
 // kavroenc FORMAT WIDTH HEIGHT FRAMES: the renderer's encoder for the
-// compressed formats (see frame_stream.h). A program of its own, so that the
-// renderer stays linked statically and never loads the codec libraries.
+// compressed formats (see frame_stream.h); kavroenc --from-avi FORMAT: the
+// same for a movie the renderer wrote (see contract.h). A program of its own,
+// so that the renderer stays linked statically and never loads the codec
+// libraries, and the dialog neither.
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "avi_records.h"
 #include "encoder.h"
 #include "frame_stream.h"
 
@@ -31,14 +34,18 @@ int main(int argc, char** argv)
     // A reader that left fails a write, which ends the encoding cleanly.
     std::signal(SIGPIPE, SIG_IGN);
     EncoderJob job;
+    const bool from_avi = argc == 3 && std::strcmp(argv[1], ENCODER_FROM_AVI) == 0;
+    const char* format = from_avi ? argv[2] : argc > 1 ? argv[1] : "";
+    if (std::strcmp(format, ENCODER_MP4) == 0)
+        job.format = EncoderJob::mp4;
+    else if (std::strcmp(format, ENCODER_WEBM) == 0)
+        job.format = EncoderJob::webm;
+    else
+        return argc == 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
+    if (from_avi)
+        return encode_from_avi(job.format, 0, 1, 2);
     if (argc != 5 || !read_side(argv[2], job.width) || !read_side(argv[3], job.height) ||
         !read_side(argv[4], job.frames) || job.frames > 0xFFFF)
         return ENCODER_FAILED;
-    if (std::strcmp(argv[1], "mp4") == 0)
-        job.format = EncoderJob::mp4;
-    else if (std::strcmp(argv[1], "webm") == 0)
-        job.format = EncoderJob::webm;
-    else
-        return ENCODER_CANNOT_OPEN;
     return encode_movie(job, 0, 1);
 }

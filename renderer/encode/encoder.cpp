@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -495,9 +496,12 @@ int Encoder::run()
     if (!open(to_file))
         return g_output_failed ? ENCODER_FAILED : ENCODER_CANNOT_OPEN;
     bool input_ok = true;
-    for (int i = 0; i < m_job.frames; ++i)
+    for (int i = 0; i < m_job.frames; ++i) {
         if (!put_frame(input_ok))
             return ENCODER_FAILED;
+        if (m_job.progress_fd >= 0)
+            dprintf(m_job.progress_fd, "%d %d\n", i + 1, m_job.frames);
+    }
     // Nothing may follow the last record.
     std::uint8_t extra;
     if (read(m_in, &extra, 1) != 0)

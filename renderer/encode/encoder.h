@@ -7,6 +7,7 @@ struct EncoderJob {
     int width = 0;
     int height = 0;
     int frames = 0;
+    int progress_fd = -1;  // gets "DONE TOTAL" after each frame; negative: none
 };
 
 // Reads the frame records from in and writes the movie into out: a regular

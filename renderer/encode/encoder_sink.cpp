@@ -18,6 +18,7 @@
 #include "block.h"
 #include "contract.h"
 #include "fd.h"
+#include "helper_path.h"
 #include "frame_stream.h"
 #include "program_folder.h"
 
@@ -218,8 +219,5 @@ std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd)
 
 std::string encoder_path(const std::string& program_folder)
 {
-    const std::string beside = program_folder + "/" + ENCODER_PROGRAM;
-    if (access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return program_folder + "/" KAVRO_LIBEXEC_FROM_BIN "/" + ENCODER_PROGRAM;
+    return helper_path(program_folder, ENCODER_PROGRAM);
 }

@@ -15,15 +15,10 @@
 
 #include <cstdint>
 
-constexpr char ENCODER_PROGRAM[] = "kavroenc";
+#include "contract.h"  // the program's name and exit codes
 
 constexpr std::uint8_t FRAME_BLACK = 0;
 constexpr std::uint8_t FRAME_PICTURE = 1;
-
-// kavroenc's exit codes besides 0 (the movie is whole in standard output).
-constexpr int ENCODER_CANNOT_OPEN = 2;  // a codec or the container could not be opened
-constexpr int ENCODER_FAILED = 3;       // writing the movie failed, or its input was short or malformed
-constexpr int ENCODER_NOT_STARTED = 127;  // the program could not be run
 
 // Seconds the encoder may go without taking a frame or, after the last one,
 // without ending, when the output is a regular file; a pipe or a device waits

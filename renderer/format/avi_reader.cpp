@@ -145,7 +145,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
     if (!riff_find(file, riff.begin + 4, riff.end, FOURCC_LIST, hdrl, pack_fourcc('h', 'd', 'r', 'l')))
         return 1;
 
-    std::uint32_t avih_usec = 0;
+    std::uint32_t avih_usec = 0, avih_frames = 0;
     std::uint64_t pos = hdrl.begin + 4;
     int stream = 0;
     RiffChunk data;
@@ -153,9 +153,11 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
         pos = data.next;
         if (data.id == pack_fourcc('a', 'v', 'i', 'h')) {
             bool ok = false;
-            const std::vector<std::uint8_t> bytes = read_data(file, data, 4, ok);
-            if (ok && bytes.size() == 4)
+            const std::vector<std::uint8_t> bytes = read_data(file, data, 20, ok);
+            if (ok && bytes.size() >= 4)
                 avih_usec = get_u32le(bytes.data());  // dwMicroSecPerFrame
+            if (ok && bytes.size() >= 20)
+                avih_frames = get_u32le(bytes.data() + 16);  // dwTotalFrames
         } else if (data.id == FOURCC_LIST && riff_list_type(file, data) == pack_fourcc('s', 't', 'r', 'l')) {
             read_stream_list(file, data, stream, movie, choice);
             ++stream;
@@ -178,6 +180,7 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
     if (choice.video_rate != 0 && choice.video_scale != 0)
         usec = static_cast<std::uint64_t>(choice.video_scale) * 1000000 / choice.video_rate;
     movie.micro_sec_per_frame = usec == 0 ? 200000 : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(usec, 1000, 10000000));
+    movie.total_frames = avih_frames;
     return 0;
 }
 

@@ -27,6 +27,7 @@ struct AviMovieInfo {
     bool bottom_up = true;                // rows stored bottom row first
     std::uint32_t stride = 0;             // bytes per stored row
     std::uint32_t micro_sec_per_frame = 0;
+    std::uint32_t total_frames = 0;       // as the main header says; 0 when it says nothing
     std::uint32_t palette[256] = {};      // 0x00RRGGBB; unused entries black
     int palette_size = 0;
     bool has_audio = false;               // a PCM stream was found

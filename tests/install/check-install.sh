@@ -47,6 +47,15 @@ renderer)
     fail "unexpected audio stream: $audio"
   streams="$video $audio"
   echo "kavroavi2 from the stage made t.avi: $streams"
+  # The compressed formats through the installed encoder: the renderer's way
+  # (it finds kavroenc in libexec) and the dialog's (the AVI converted).
+  out=$(PATH=/usr/bin:/bin "$stage/usr/bin/kavroavi2" -u 'カヴロの敵はカヴロ' -f mp4 -o t.mp4) || fail "kavroavi2 -f mp4 exited with $?: $out"
+  "$stage/usr/libexec/kavro/kavroenc" --from-avi webm < t.avi > t.webm 2>/dev/null || fail "kavroenc --from-avi exited with $?"
+  for movie in t.mp4 t.webm; do
+    frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 $movie)
+    [ "$frames" = 39 ] || fail "$movie has $frames frames"
+  done
+  echo "and t.mp4 and t.webm of 39 frames each through the staged kavroenc"
   ;;
 
 dialog)

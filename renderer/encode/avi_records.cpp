@@ -1,0 +1,147 @@
+#include "avi_records.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "avi_reader.h"
+#include "avi_writer.h"
+#include "fd.h"
+#include "frame_stream.h"
+
+namespace {
+
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool write_all(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The renderer's kind of movie, and no other: what the records can carry
+// and the encoder's timing assumes.
+bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
+{
+    if (m.width > MAX_FRAME_SIDE || m.height > MAX_FRAME_SIDE || !m.bottom_up ||
+        m.stride != frame_stride(static_cast<std::uint32_t>(m.width)) ||
+        m.micro_sec_per_frame != 1000000 / AVI_FRAMES_PER_SECOND || m.frames.empty() ||
+        m.frames.size() > static_cast<std::size_t>(AVI_MAX_FRAMES) || m.frames.size() != m.total_frames ||
+        m.palette_size < 2)
+        return false;
+    // Every picture whole, or empty where the renderer had no memory for it:
+    // a cut file is refused, not encoded short.
+    const std::uint64_t picture = static_cast<std::uint64_t>(m.stride) * static_cast<std::uint32_t>(m.height);
+    for (const AviChunkRef& frame : m.frames)
+        if (frame.size != 0 && frame.size != picture)
+            return false;
+    for (int i = 0; i < m.palette_size; ++i)
+        if (m.palette[i] != (i % 2 == 0 ? 0x000000u : 0xFFFFFFu))
+            return false;
+    return m.has_audio && m.channels == 1 && m.bits_per_sample == 16 && m.samples_per_sec == AVI_SAMPLE_RATE &&
+           pcm_bytes == m.frames.size() * AVI_FRAME_AUDIO_BYTES;
+}
+
+// Each frame as a record: its sound, then the band of rows that hold white
+// (none: a black frame).
+bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector<std::uint8_t>& pcm, int fd)
+{
+    const std::size_t width = static_cast<std::size_t>(movie.width);
+    const std::uint32_t height = static_cast<std::uint32_t>(movie.height);
+    std::vector<std::uint8_t> pixels;
+    for (std::size_t i = 0; i < movie.frames.size(); ++i) {
+        if (read_avi_frame(file, movie, i, pixels) != 0)
+            return false;
+        const auto white = [&](std::uint32_t row) {
+            const std::uint8_t* p = pixels.data() + row * movie.stride;
+            for (std::size_t x = 0; x < width; ++x)
+                if ((p[x] & 1) != 0)
+                    return true;
+            return false;
+        };
+        std::uint32_t begin = 0, end = height;
+        while (begin < end && !white(begin))
+            ++begin;
+        while (end > begin && !white(end - 1))
+            --end;
+        const std::uint8_t kind = begin == end ? FRAME_BLACK : FRAME_PICTURE;
+        if (!write_all(fd, &kind, 1) || !write_all(fd, pcm.data() + i * AVI_FRAME_AUDIO_BYTES, AVI_FRAME_AUDIO_BYTES))
+            return false;
+        if (kind == FRAME_BLACK)
+            continue;
+        std::uint8_t band[8];
+        for (int b = 0; b < 4; ++b) {
+            band[b] = static_cast<std::uint8_t>(begin >> (8 * b));      // u32le band_begin
+            band[4 + b] = static_cast<std::uint8_t>(end >> (8 * b));    // u32le band_end
+        }
+        if (!write_all(fd, band, sizeof band))
+            return false;
+        for (std::uint32_t row = begin; row < end; ++row)
+            if (!write_all(fd, pixels.data() + row * movie.stride, width))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int encode_from_avi(EncoderJob::Format format, int in, int out, int progress)
+{
+    // The reader seeks; a pipe or a device is no movie file.
+    struct stat st {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        return ENCODER_FAILED;
+    const int own = dup(in);
+    std::unique_ptr<std::FILE, FileClose> file(own < 0 ? nullptr : fdopen(own, "rb"));
+    if (file == nullptr) {
+        if (own >= 0)
+            close(own);
+        return ENCODER_FAILED;
+    }
+    AviMovieInfo movie;
+    std::vector<std::uint8_t> pcm;
+    if (read_avi_movie(file.get(), movie) != 0 || read_avi_audio(file.get(), movie, pcm) != 0 ||
+        !is_renderers_movie(movie, pcm.size()))
+        return ENCODER_FAILED;
+
+    EncoderJob job;
+    job.format = format;
+    job.width = movie.width;
+    job.height = movie.height;
+    job.frames = static_cast<int>(movie.frames.size());
+    job.progress_fd = progress;
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return ENCODER_FAILED;
+    Fd records_read(fds[0]), records_write(fds[1]);
+    bool written = false;
+    // The records go through a pipe to the encoder, as the renderer's do; an
+    // encoder that stops reading closes its end, which ends the writer.
+    std::thread writer([&] {
+        written = write_records(file.get(), movie, pcm, records_write.fd);
+        records_write.reset();
+    });
+    const int code = encode_movie(job, records_read.fd, out);
+    records_read.reset();
+    writer.join();
+    return code == 0 && !written ? ENCODER_FAILED : code;
+}
