@@ -73,7 +73,8 @@ Bytes riff(const std::string& form, const Bytes& chunks);  // "RIFF", size, form
 RunResult run_shell(const std::string& command);
 
 // The renderer run whole: its messages, the working folders it is given,
-// and what a run leaves on disk.
+// and what a run leaves on disk. The messages are spelled out rather than
+// taken from contract.h, so that a changed byte there fails the tests.
 inline const char FONT[] = "Error:FontFile or Fontlibrary not found\n";
 inline const char TITLE[] = "Error:Mojisu is not correct\n";
 inline const char SIZE[] = "Error:frame size is not correct\n";
