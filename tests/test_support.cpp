@@ -1,11 +1,13 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,5 +208,173 @@ int wait_for(pid_t pid)
     }
     return status;
 }
+
+void prepare(const ScratchDir& dir, unsigned folder)
+{
+    if (folder & WITH_FONT)
+        copy_file(KAVRO_TEST_FONT, dir / "msmincho.ttc");
+    if (folder & GARBAGE_FONT)
+        write_file(dir / "msmincho.ttc", Bytes(5000, 'x'));
+    const std::string data = KAVRO_DATA_DIR;
+    if (folder & WITH_SHORT_CLIP)
+        copy_file(data + "/kavro5.wav", dir / "kavro5.wav");
+    if (folder & WITH_LONG_CLIP)
+        copy_file(data + "/kavro6.wav", dir / "kavro6.wav");
+    if (folder & BROKEN_SHORT) {
+        Bytes b = read_file(data + "/kavro5.wav");
+        b[36] = 'D';  // "data" becomes "Data"
+        write_file(dir / "kavro5.wav", b);
+    }
+    if (folder & LONG_IS_FOLDER)
+        std::filesystem::create_directory(dir / "kavro6.wav");
+    if (folder & SHORT_DANGLING)
+        std::filesystem::create_symlink("gone.wav", dir / "kavro5.wav");
+    if (folder & TINY_LONG) {
+        Bytes b = read_file(data + "/kavro6.wav");
+        b.resize(44 + 100);
+        write_file(dir / "kavro6.wav", b);
+    }
+}
+
+std::string install_renderer(const ScratchDir& prefix, bool with_clips)
+{
+    std::filesystem::create_directories(prefix / "bin");
+    const std::string program = prefix / "bin/kavroavi2";
+    std::filesystem::copy_file(KAVROAVI2_PATH, program);
+    if (with_clips) {
+        std::filesystem::create_directories(prefix / "share/kavro");
+        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
+            copy_file(std::string(KAVRO_DATA_DIR) + "/" + clip, prefix / "share/kavro" + "/" + clip);
+    }
+    return program;
+}
+
+std::string no_system_fonts(const ScratchDir& prefix)
+{
+    write_file(prefix / "no-fonts.conf", text("<fontconfig></fontconfig>\n"));
+    return "FONTCONFIG_FILE=" + (prefix / "no-fonts.conf");
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+Bytes read_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(in ? static_cast<std::size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+Bytes make_earlier_movie(const ScratchDir& dir, const std::string& name)
+{
+    EXPECT_EQ(run_renderer_in(dir.path(), {"-u", "OLD", "-s", "160x120", "-o", name}).exit_code, 0);
+    const Bytes movie = read_whole(dir / name);
+    EXPECT_EQ(movie.size(), 4104u + 33 * (4458 + 160 * 120));
+    return movie;
+}
+
+std::vector<std::string> hidden_files(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.')
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& args, const std::vector<int>& ignored)
+{
+    std::vector<std::string> argv{KAVROAVI2_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return start_program_in(dir, argv, ignored);
+}
+
+bool still_running(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+namespace {
+
+// The largest file the renderer pid is writing in dir that has no name of its
+// own yet: a hidden temporary file there, or one of its unnamed files; -1
+// when there is none.
+long long unnamed_output_bytes(const ScratchDir& dir, pid_t pid)
+{
+    long long largest = -1;
+    for (const std::string& name : hidden_files(dir.path())) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
+        if (!ec)
+            largest = std::max(largest, static_cast<long long>(size));
+    }
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code link_ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), link_ec).string();
+        struct stat st {};
+        if (!link_ec && target.rfind(dir.path() + "/#", 0) == 0 && stat(entry.path().c_str(), &st) == 0)
+            largest = std::max(largest, static_cast<long long>(st.st_size));
+    }
+    return largest;
+}
+
+}  // namespace
+
+bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
+{
+    for (int tries = 0; tries < 12000; ++tries) {
+        const long long size = unnamed_output_bytes(dir, pid);
+        if (size >= 0 && (bytes == 0 || static_cast<std::uintmax_t>(size) > bytes))
+            return true;
+        if (!still_running(pid))
+            return false;
+        usleep(5000);
+    }
+    return false;
+}
+
+bool movie_being_written(const ScratchDir& dir, pid_t pid)
+{
+    return temporary_file_seen(dir, pid, 1000000);
+}
+
+FileState state_of(const std::string& path)
+{
+    FileState s;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.mode = st.st_mode;
+    s.owner = st.st_uid;
+    if (S_ISREG(st.st_mode))
+        s.bytes = read_whole(path);
+    return s;
+}
+
+void PrintTo(const FileState& s, std::ostream* os)
+{
+    unsigned long sum = 0;
+    for (unsigned char b : s.bytes)
+        sum = sum * 31 + b;
+    *os << (s.exists ? "" : "missing ") << "mode " << std::oct << s.mode << std::dec << " owner " << s.owner << ", "
+        << s.bytes.size() << " bytes, checksum " << sum;
+}
+
+Bytes u16(std::uint16_t v) { return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)}; }
 
 }  // namespace kt

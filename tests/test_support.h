@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,89 @@ Bytes riff(const std::string& form, const Bytes& chunks);  // "RIFF", size, form
 
 // Runs a shell command line, giving its standard output and exit code.
 RunResult run_shell(const std::string& command);
+
+// The renderer run whole: its messages, the working folders it is given,
+// and what a run leaves on disk. The messages are spelled out rather than
+// taken from contract.h, so that a changed byte there fails the tests.
+inline const char FONT[] = "Error:FontFile or Fontlibrary not found\n";
+inline const char TITLE[] = "Error:Mojisu is not correct\n";
+inline const char SIZE[] = "Error:frame size is not correct\n";
+inline const char WAVE[] = "Error:wave file cannot open\n";
+inline const char OPEN[] = "Error:output file cannot open\n";
+inline const char WRITE[] = "Error:output file cannot write\n";
+inline const char MEMORY[] = "Error:out of memory\n";
+
+inline const Bytes OLD_MOVIE = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
+
+// What prepare() puts in a working folder.
+enum Folder : unsigned {
+    WITH_FONT = 1,
+    WITH_SHORT_CLIP = 2,
+    WITH_LONG_CLIP = 4,
+    GARBAGE_FONT = 8,   // "msmincho.ttc" that is no font
+    BROKEN_SHORT = 16,  // "kavro5.wav" without a data chunk
+    TINY_LONG = 32,     // "kavro6.wav" with 100 data bytes
+    NOWHERE_ELSE = 64,  // no installed clips and no system fonts either
+    LONG_IS_FOLDER = 128,  // "kavro6.wav" is a folder
+    SHORT_DANGLING = 256,  // "kavro5.wav" is a link to nothing
+    ALL = WITH_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP,
+};
+
+void prepare(const ScratchDir& dir, unsigned folder);
+
+// A copy of the renderer installed under prefix, as PREFIX/bin/kavroavi2, with
+// the clips in PREFIX/share/kavro/ when asked; returns the program's path.
+std::string install_renderer(const ScratchDir& prefix, bool with_clips);
+
+// An environment setting for a fontconfig that knows no fonts at all.
+std::string no_system_fonts(const ScratchDir& prefix);
+
+std::string repeat(const std::string& s, int n);
+
+// kt::read_file goes a byte at a time: slow for movies of megabytes in a
+// sanitizer build.
+Bytes read_whole(const std::string& path);
+
+// An earlier movie of the output's name, made by the renderer.
+Bytes make_earlier_movie(const ScratchDir& dir, const std::string& name = "movie.avi");
+
+// Files a run left beside the output: temporary files are the hidden ones.
+std::vector<std::string> hidden_files(const std::string& dir);
+
+std::string quoted(const std::string& s);
+
+// A renderer started without waiting for it, its output thrown away, with the
+// signals the tests send at their default action whatever the test runner's,
+// but those in `ignored`, which it starts with ignored (as under nohup).
+pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& args, const std::vector<int>& ignored = {});
+
+// Leaves an ended child to be waited for.
+bool still_running(pid_t pid);
+
+// Waits until the output being written holds more than `bytes` (a movie being
+// written), or, with no bytes asked, merely exists: the font and clips are
+// open by then. False if the renderer ended first or nothing came in 60 s.
+bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes);
+
+bool movie_being_written(const ScratchDir& dir, pid_t pid);
+
+// What a run leaves in dir, for the checks after it: the bytes of a file (by
+// checksum in messages), its kind, mode and owner.
+struct FileState {
+    bool exists = false;
+    mode_t mode = 0;  // type and permissions, links not followed
+    uid_t owner = 0;
+    Bytes bytes;
+
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && mode == o.mode && owner == o.owner && bytes == o.bytes;
+    }
+};
+
+FileState state_of(const std::string& path);
+void PrintTo(const FileState& s, std::ostream* os);
+
+Bytes u16(std::uint16_t v);
 
 }  // namespace kt

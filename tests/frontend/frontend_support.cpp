@@ -2,10 +2,12 @@
 
 #include "child_output.h"
 #include "renderer_process.h"
+#include "title_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QSettings>
 #include <QtEndian>
 
 namespace ft {
@@ -109,6 +111,30 @@ std::pair<qsizetype, qsizetype> frame_chunk_span(const QByteArray& avi, int inde
     }
     return {-1, 0};
 }
+
+void DialogTestCase::initTestCase()
+{
+    // Settings and the per-user folder in a folder of the tests' own.
+    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        qputenv(xdg, QFile::encodeName(m_fixtures.filePath(QLatin1String(xdg))));
+    // The texts the tests look for are the Japanese ones, as under a Japanese locale.
+    QVERIFY(install_translations(*QCoreApplication::instance(), QLocale(QLocale::Japanese, QLocale::Japan)).size() == 2);
+
+    // One real movie for the fake renderers to hand out.
+    WorkingFolder work;
+    for (const char* clip : {"kavro5.wav", "kavro6.wav"})
+        QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip), work.file(QLatin1String(clip)));
+    const RendererRun run = run_renderer_program(KAVRO_BIN_DIR, {"-o", "movie.avi", "-m", "AB", "-s", "160x120"});
+    QCOMPARE(run.exit_code, 0);
+    m_movie = m_fixtures.filePath(QStringLiteral("movie.avi"));
+    QVERIFY(QFile::copy(work.file(QStringLiteral("movie.avi")), m_movie));
+    const RendererRun run2 = run_renderer_program(KAVRO_BIN_DIR, {"-o", "movie2.avi", "-m", "XYZ", "-s", "200x150"});
+    QCOMPARE(run2.exit_code, 0);
+    m_movie2 = m_fixtures.filePath(QStringLiteral("movie2.avi"));
+    QVERIFY(QFile::copy(work.file(QStringLiteral("movie2.avi")), m_movie2));
+}
+
+void DialogTestCase::init() { QSettings().clear(); }
 
 }  // namespace ft
 

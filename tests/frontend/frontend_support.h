@@ -156,4 +156,21 @@ inline QList<QByteArray> recorded_args()
 }
 
 
+// The dialog's tests at a first start, in Japanese, with settings and the
+// per-user folder in a folder of their own, and two real movies for the fake
+// renderers to hand out. A test class derives from it for its fixtures.
+class DialogTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    QTemporaryDir m_fixtures;
+    QString m_movie;   // a real 160 x 120 movie of "AB"
+    QString m_movie2;  // a real 200 x 150 movie of "XYZ"
+
+private slots:
+    void initTestCase();
+    // Each test starts as a first start does.
+    void init();
+};
+
 }  // namespace ft

@@ -84,13 +84,13 @@ row renderer/core/typed_characters.cpp 's/                m_ahead_bytes -= ready
 row renderer/text/sjis.cpp 's/b >= 0xA0 \&\& b <= 0xDF/b >= 0xA0 \&\& b < 0xDF/' \
   sjis_test 'Examples/SjisDecoding.*'
 row frontend/up_down.cpp 's/int base = m_position;/int base = 0;/' \
-  frontend_test spinners
+  frontend_view_test spinners
 row frontend/movie_preview.cpp 's/const wide bytes = samples \* static_cast<wide>(block);/const wide bytes = samples;/' \
-  frontend_test soundOffsetOfFrame
+  frontend_preview_test soundOffsetOfFrame
 row frontend/movie_preview.cpp 's/m_movie.frames.empty()) {/m_movie.frames.size() < 32) {/' \
-  frontend_test previewTruncatedMovie
+  frontend_preview_test previewTruncatedMovie
 row frontend/movie_preview.cpp 's/        m_resume = m_frame;/        m_resume = 0;/' \
-  frontend_test previewPlaysThrough
+  frontend_preview_test previewPlaysThrough
 
 # names_a_test PROGRAM TEST: whether the filter picks a test, so that a row
 # whose test was renamed cannot pass as caught or survived unseen.
