@@ -303,6 +303,8 @@ TEST(OutputRaces, NameReplacedByAnotherRunIsOpenedAgain)
     kt::write_file(w.dir / "newer.avi", w.movie({"-u", "CD", "-s", "32x24"}));
     const std::string script =
         "cd " + quoted(w.dir.path()) + " || exit; "
+        // The leak checker cannot run under a tracer and would fail the run.
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
         "strace -f -o trace -P movie.avi -e inject=newfstatat:delay_enter=500000 " + quoted(KAVROAVI2_PATH) +
         " -u AB -s 32x24 -o movie.avi 2>/dev/null & "
         "for i in $(seq 500); do grep -q 'openat.*movie.avi' trace 2>/dev/null && break; sleep 0.01; done; "
