@@ -38,44 +38,6 @@ inline std::uint64_t avi_file_size(std::uint32_t width, std::uint32_t height, in
     return AVI_FIRST_CHUNK + AVI_CHUNK_HEADER + static_cast<std::uint64_t>(frames) * per_frame;
 }
 
-struct MainAviHeader {
-    std::uint32_t dwMicroSecPerFrame, dwMaxBytesPerSec, dwPaddingGranularity, dwFlags, dwTotalFrames,
-        dwInitialFrames, dwStreams, dwSuggestedBufferSize, dwWidth, dwHeight;
-};
-
-struct AviStreamHeader {
-    std::uint32_t fccType, fccHandler, dwFlags;
-    std::uint16_t wPriority, wLanguage;
-    std::uint32_t dwInitialFrames, dwScale, dwRate, dwStart, dwLength, dwSuggestedBufferSize, dwQuality,
-        dwSampleSize;
-    std::int16_t left, top, right, bottom;
-};
-
-struct BitmapInfoHeader {
-    std::int32_t biWidth, biHeight;
-    std::uint16_t biPlanes, biBitCount;
-    std::uint32_t biCompression, biSizeImage;
-    std::int32_t biXPelsPerMeter, biYPelsPerMeter;
-    std::uint32_t biClrUsed, biClrImportant;
-};
-
-struct WaveFormat {
-    std::uint16_t wFormatTag, nChannels;
-    std::uint32_t nSamplesPerSec, nAvgBytesPerSec;
-    std::uint16_t nBlockAlign, wBitsPerSample;
-};
-
-struct IndexEntry {
-    std::uint32_t dwChunkId, dwFlags, dwOffset, dwSize;
-};
-
-// Each record assembled whole and given to the file in one piece.
-void write_avih(MovieFile& file, const MainAviHeader& h);
-void write_strh(MovieFile& file, const AviStreamHeader& h);
-void write_bitmap_info(MovieFile& file, const BitmapInfoHeader& h);
-void write_wave_format(MovieFile& file, const WaveFormat& f);
-void write_index_entry(MovieFile& file, const IndexEntry& e);
-
 // One frame's picture: rows bottom-up, padded to four bytes each, in
 // AVI_PIXELS. Rows outside [band_begin, band_end) are black, and a
 // large frame's black rows are written without reading them.
