@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,10 +99,11 @@ TEST(ChunkWriter, TagsCarryWhatWasPut)
         EXPECT_EQ(Bytes(buffer, buffer + w.size()), expected);
 
         // A reader steps from the odd chunk over its pad to the next.
-        MemoryIn in(Bytes(buffer, buffer + w.size()));
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fmemopen(buffer, w.size(), "rb"), std::fclose);
+        ASSERT_NE(in, nullptr);
         RiffChunk ck;
-        ASSERT_TRUE(riff_chunk_at(in.file, 12, w.size(), ck));
-        ASSERT_TRUE(riff_chunk_at(in.file, ck.next, w.size(), ck));
+        ASSERT_TRUE(riff_chunk_at(in.get(), 12, w.size(), ck));
+        ASSERT_TRUE(riff_chunk_at(in.get(), ck.next, w.size(), ck));
         EXPECT_EQ(ck.id, pack_fourcc('J', 'U', 'N', 'K'));
         EXPECT_EQ(ck.size, 2u);
     }

@@ -68,9 +68,17 @@ struct WhiteRun {
 // here.
 inline void paint_runs(const FrameImage& image, const std::vector<WhiteRun>& runs, bool white = true)
 {
+    // Copies: the stores could otherwise be taken to change the image's fields.
     const std::size_t bytes = image.format.bytes_per_pixel;
+    const std::size_t stride = image.stride;
     const int value = white ? image.format.white : 0;
     std::uint8_t* pixels = image.pixels.get();
+    if (bytes == 1) {
+        // The movie's format, on the hot path: no multiplying a run's columns.
+        for (const WhiteRun& run : runs)
+            std::memset(pixels + run.row * stride + run.begin, value, run.end - run.begin);
+        return;
+    }
     for (const WhiteRun& run : runs)
-        std::memset(pixels + run.row * image.stride + run.begin * bytes, value, (run.end - run.begin) * bytes);
+        std::memset(pixels + run.row * stride + run.begin * bytes, value, (run.end - run.begin) * bytes);
 }

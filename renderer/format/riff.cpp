@@ -18,35 +18,6 @@ bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size)
 
 }  // namespace
 
-std::uint8_t* ChunkWriter::room(std::size_t size)
-{
-    if (m_overflow || size > m_capacity - m_used) {
-        m_overflow = true;
-        return nullptr;
-    }
-    std::uint8_t* p = m_data + m_used;
-    m_used += size;
-    return p;
-}
-
-void ChunkWriter::put_u16(std::uint32_t v)
-{
-    if (std::uint8_t* p = room(2))
-        ::put_u16le(p, v);
-}
-
-void ChunkWriter::put_u32(std::uint32_t v)
-{
-    if (std::uint8_t* p = room(4))
-        ::put_u32le(p, v);
-}
-
-void ChunkWriter::put_fourcc(std::uint32_t code)
-{
-    if (std::uint8_t* p = room(4))
-        ::put_fourcc(p, code);
-}
-
 void ChunkWriter::put_zeros(std::size_t size)
 {
     if (std::uint8_t* p = room(size))

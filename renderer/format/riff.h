@@ -99,16 +99,37 @@ public:
         put_u32(size);
     }
 
-    void put_u16(std::uint32_t v);
-    void put_u32(std::uint32_t v);
-    void put_fourcc(std::uint32_t code);
+    void put_u16(std::uint32_t v)
+    {
+        if (std::uint8_t* p = room(2))
+            put_u16le(p, v);
+    }
+    void put_u32(std::uint32_t v)
+    {
+        if (std::uint8_t* p = room(4))
+            put_u32le(p, v);
+    }
+    void put_fourcc(std::uint32_t code)
+    {
+        if (std::uint8_t* p = room(4))
+            ::put_fourcc(p, code);
+    }
     void put_zeros(std::size_t size);
 
     std::size_t size() const { return m_used; }
     bool ok() const { return !m_overflow; }
 
 private:
-    std::uint8_t* room(std::size_t size);
+    std::uint8_t* room(std::size_t size)
+    {
+        if (m_overflow || size > m_capacity - m_used) {
+            m_overflow = true;
+            return nullptr;
+        }
+        std::uint8_t* p = m_data + m_used;
+        m_used += size;
+        return p;
+    }
 
     std::uint8_t* m_data;
     std::size_t m_capacity;

@@ -250,10 +250,13 @@ bool glyph_runs(const DrawnGlyph& g, const Font& font, std::int64_t pen_x, std::
 }
 
 // Paints a glyph's box black, as its empty pixels clear what an earlier
-// glyph drew there, then its ink white.
-bool paint_glyph(FrameImage& image, const DrawnGlyph& g, const Font& font, std::int64_t pen_x, std::int64_t pen_y)
+// glyph drew there, then its ink white. The runs' room is the caller's, kept
+// from one glyph to the next.
+bool paint_glyph(FrameImage& image, const DrawnGlyph& g, const Font& font, std::int64_t pen_x, std::int64_t pen_y,
+                 std::vector<WhiteRun>& box_runs, std::vector<WhiteRun>& ink_runs)
 {
-    std::vector<WhiteRun> box_runs, ink_runs;
+    box_runs.clear();
+    ink_runs.clear();
     RunTarget box{box_runs, image.width, image.height};
     RunTarget ink{ink_runs, image.width, image.height};
     if (!glyph_runs(g, font, pen_x, pen_y, &box, ink))
@@ -272,11 +275,12 @@ bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, 
     const TextLayout l = layout_text(image.width, image.height, margin_x, margin_y, n);
     if (l.cell < 1 || font.face == nullptr)
         return true;
+    std::vector<WhiteRun> box_runs, ink_runs;
     for (int j = 0; j < n; ++j) {
         const DrawnGlyph g = draw_glyph(font, text[j], l.cell);
         const std::int64_t pen_x = l.x0 + static_cast<std::int64_t>(j) * l.cell;
         const std::int64_t pen_y = l.y0 + l.baseline;
-        if (g.out_of_memory || !paint_glyph(image, g, font, pen_x, pen_y))
+        if (g.out_of_memory || !paint_glyph(image, g, font, pen_x, pen_y, box_runs, ink_runs))
             return false;
     }
     return true;
