@@ -56,7 +56,8 @@ inline FrameImage new_frame_image(int width, int height, PixelFormat format = PA
 }
 
 // Pixels of one row of a frame: columns [begin, end) of stored row `row`
-// (rows bottom-up, as in the image), inside the frame.
+// (rows bottom-up, as in the image), inside the frame. The runs of one
+// glyph never overlap.
 struct WhiteRun {
     std::uint32_t row;
     std::uint32_t begin;
