@@ -441,6 +441,59 @@ TEST(BlitGlyph, PixelModesPitchAndClipping)
     EXPECT_EQ(white_count(im2), 2);
 }
 
+// The image's pixel format decides how a pixel is painted: drawn into an
+// image of more bytes a pixel or another white, the title has the movie's
+// pixels in the same places, each of its bytes white, the rest and the
+// rows' padding black. Boxes that overlap clear each other in either.
+struct FormatCase {
+    const char* name;
+    PixelFormat format;
+    const char* font;  // null: the renderer's font
+    int width, height, margin_x, margin_y;
+    std::u16string text;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherPixelFormats : public WithFont, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OtherPixelFormats, SamePixelsInEveryFormat)
+{
+    const FormatCase& c = GetParam();
+    FontHandle other = c.font != nullptr ? open_font(c.font) : nullptr;
+    ASSERT_TRUE(c.font == nullptr || other != nullptr) << c.font;
+    Font& f = other != nullptr ? *other : font();
+    const std::vector<std::uint16_t> text = units(c.text);
+    const FrameImage movie = text_frame(f, c.width, c.height, c.margin_x, c.margin_y, text.data());
+    ASSERT_TRUE(movie);
+    FrameImage im = new_frame_image(c.width, c.height, c.format);
+    ASSERT_TRUE(im);
+    ASSERT_TRUE(draw_text_frame(f, im, c.margin_x, c.margin_y, text.data(), title_length(text.data())));
+
+    const std::size_t bytes = c.format.bytes_per_pixel;
+    ASSERT_EQ(im.stride, frame_stride(static_cast<std::uint32_t>(c.width), c.format.bytes_per_pixel));
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+        const std::uint8_t* row = im.row_from_top(y);
+        for (std::size_t k = 0; k < im.stride; ++k) {
+            const bool white = k < c.width * bytes && pixel(movie, static_cast<int>(k / bytes), y) == 1;
+            wrong += row[k] != (white ? c.format.white : 0);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(white_count(movie), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtherPixelFormats,
+    ::testing::Values(
+        FormatCase{"three_bytes_overlapping_boxes", {3, 0xFF}, nullptr, 64, 48, 0, 0, u"WW"},
+        FormatCase{"four_bytes_cut_by_the_edges", {4, 0x80}, nullptr, 321, 241, -60, -40, u"敵は"},
+        FormatCase{"one_byte_other_white", {1, 0xFF}, nullptr, 161, 121, 8, 8, u"カヴロ"},
+        FormatCase{"three_bytes_mono_strike", {3, 0xFF}, "/usr/share/fonts/X11/misc/18x18ja.pcf.gz", 37, 18, 0, 0,
+                   u"敵敵"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
 // A face with embedded 1-bit strikes, at a strike's size: the glyph must be
 // drawn from its bits, not read as 8-bit rows.
 TEST(EmbeddedBitmap, StrikeDrawsItsRealShape)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,59 @@ TEST(ChunkWriter, HeadersCarryTheirSizes)
     Bytes riff(LIST_HEADER_BYTES);
     put_list_header(riff.data(), FOURCC_RIFF, 0x11223344, pack_fourcc('A', 'V', 'I', ' '));
     EXPECT_EQ(riff, cat({text("RIFF"), {0x44, 0x33, 0x22, 0x11}, text("AVI ")}));
+}
+
+// end_tag gives a chunk the size of what was put since start_tag, and an
+// odd one its pad byte, which the chunk's size leaves out and its list's
+// counts; the next chunk then starts where a reader looks for it.
+TEST(ChunkWriter, TagsCarryWhatWasPut)
+{
+    for (const std::size_t n : {0, 1, 2, 3, 17, 56}) {
+        SCOPED_TRACE(n);
+        std::uint8_t buffer[128];
+        ChunkWriter w(buffer, sizeof buffer);
+        const std::size_t list = w.start_list(FOURCC_LIST, pack_fourcc('s', 't', 'r', 'l'));
+        const std::size_t strf = w.start_tag(pack_fourcc('s', 't', 'r', 'f'));
+        for (std::size_t k = 0; k < n; ++k)
+            w.put_zeros(1);
+        w.end_tag(strf);
+        const std::size_t junk = w.start_tag(pack_fourcc('J', 'U', 'N', 'K'));
+        w.put_u16(0x0201);
+        w.end_tag(junk);
+        w.end_tag(list);
+        w.put_tag(pack_fourcc('m', 'o', 'v', 'i'), 0x10203);  // its data goes elsewhere
+        ASSERT_TRUE(w.ok());
+
+        const std::uint32_t padded = static_cast<std::uint32_t>(n + n % 2);
+        const Bytes expected = cat({text("LIST"), u32(4 + 8 + padded + 8 + 2), text("strl"), text("strf"),
+                                    u32(static_cast<std::uint32_t>(n)), Bytes(padded, 0), chunk("JUNK", {1, 2}),
+                                    text("movi"), u32(0x10203)});
+        EXPECT_EQ(Bytes(buffer, buffer + w.size()), expected);
+
+        // A reader steps from the odd chunk over its pad to the next.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fmemopen(buffer, w.size(), "rb"), std::fclose);
+        ASSERT_NE(in, nullptr);
+        RiffChunk ck;
+        ASSERT_TRUE(riff_chunk_at(in.get(), 12, w.size(), ck));
+        ASSERT_TRUE(riff_chunk_at(in.get(), ck.next, w.size(), ck));
+        EXPECT_EQ(ck.id, pack_fourcc('J', 'U', 'N', 'K'));
+        EXPECT_EQ(ck.size, 2u);
+    }
+}
+
+// Puts past the buffer are dropped, never written, and the writer says so.
+TEST(ChunkWriter, FullBufferIsReported)
+{
+    std::uint8_t buffer[16] = {};
+    ChunkWriter w(buffer, 12);
+    const std::size_t ck = w.start_tag(pack_fourcc('a', 'b', 'c', 'd'));
+    w.put_u32(7);
+    EXPECT_TRUE(w.ok());
+    w.put_u16(9);  // one byte short of room
+    w.end_tag(ck);
+    EXPECT_FALSE(w.ok());
+    EXPECT_EQ(w.size(), 12u);
+    EXPECT_EQ(Bytes(buffer, buffer + 16), cat({text("abcd"), u32(0), u32(7), u32(0)}));
 }
 
 // The walk a reader makes: the form, then a chunk of it by identifier.

@@ -27,7 +27,6 @@ const std::uint8_t* frame_sound(int i, int n, const std::uint8_t* short_clip, co
 
 TitleTimeline::TitleTimeline(const RenderSettings& settings, Font& font)
     : m_settings(settings), m_font(font), m_length(title_length(settings.title)),
-      m_stride(frame_stride(static_cast<std::uint32_t>(settings.width))),
       m_typed(settings, font, m_length)
 {
 }
@@ -54,12 +53,11 @@ bool TitleTimeline::same_picture(const FrameShows& a, const FrameShows& b) const
 bool TitleTimeline::blacken()
 {
     if (!m_image) {
-        m_image = new_frame_image(m_settings.width, m_settings.height);
+        m_image = new_frame_image(m_settings.width, m_settings.height, AVI_PIXELS);
         return static_cast<bool>(m_image);
     }
     if (m_image_runs != nullptr) {
-        for (const WhiteRun& run : m_image_runs->runs)
-            std::memset(m_image.pixels.get() + run.row * m_stride + run.begin, 0, run.end - run.begin);
+        paint_runs(m_image, m_image_runs->runs, false);
         m_image_runs.reset();
     }
     return true;
@@ -72,9 +70,10 @@ FramePicture TitleTimeline::draw(const std::uint16_t* text)
     if (!blacken() || !draw_text_frame(m_font, m_image, m_settings.margin_x, m_settings.margin_y, text, m_length))
         return {};
     const std::uint8_t* pixels = m_image.pixels.get();
+    const std::size_t stride = m_image.stride;
     const auto black = [&](std::uint32_t row) {
-        const std::uint8_t* p = pixels + row * m_stride;
-        return p[0] == 0 && std::memcmp(p, p + 1, m_stride - 1) == 0;
+        const std::uint8_t* p = pixels + row * stride;
+        return p[0] == 0 && std::memcmp(p, p + 1, stride - 1) == 0;
     };
     std::uint32_t begin = 0;
     std::uint32_t end = static_cast<std::uint32_t>(m_settings.height);
@@ -91,11 +90,9 @@ FramePicture TitleTimeline::character(int k)
     std::shared_ptr<const CharacterRuns> runs = m_typed.take(k);
     if (runs == nullptr || !blacken())
         return {};
-    std::uint8_t* pixels = m_image.pixels.get();
-    for (const WhiteRun& run : runs->runs)
-        std::memset(pixels + run.row * m_stride + run.begin, 1, run.end - run.begin);
+    paint_runs(m_image, runs->runs);
     m_image_runs = std::move(runs);
-    return {true, pixels, m_image_runs->band_begin, m_image_runs->band_end};
+    return {true, m_image.pixels.get(), m_image_runs->band_begin, m_image_runs->band_end};
 }
 
 FramePicture TitleTimeline::frame_image(int i)

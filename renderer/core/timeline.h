@@ -65,7 +65,6 @@ private:
     const std::uint8_t* m_long_clip = nullptr;
     Font& m_font;
     int m_length;
-    std::size_t m_stride;
     TypedCharacters m_typed;
     FrameImage m_image;
     // The typed character m_image holds, if any.

@@ -25,20 +25,8 @@ constexpr std::uint32_t FOURCC_IDX1 = pack_fourcc('i', 'd', 'x', '1');
 constexpr std::uint32_t FOURCC_AUDIO_CHUNK = pack_fourcc('0', '1', 'w', 'b');
 constexpr std::uint32_t FOURCC_VIDEO_CHUNK = pack_fourcc('0', '0', 'd', 'b');
 
-// The records' sizes, and so the headers' layout, are fixed.
-constexpr std::uint32_t AVIH_BYTES = 56;
-constexpr std::uint32_t STRH_BYTES = 56;
-constexpr std::uint32_t BITMAP_INFO_BYTES = 40;
-constexpr std::uint32_t PALETTE_BYTES = 256 * 4;
-constexpr std::uint32_t WAVE_FORMAT_BYTES = 18;
-constexpr std::uint32_t VIDEO_STRL_SIZE =
-    4 + CHUNK_HEADER_BYTES + STRH_BYTES + CHUNK_HEADER_BYTES + BITMAP_INFO_BYTES + PALETTE_BYTES;
-constexpr std::uint32_t AUDIO_STRL_SIZE = 4 + CHUNK_HEADER_BYTES + STRH_BYTES + CHUNK_HEADER_BYTES + WAVE_FORMAT_BYTES;
-constexpr std::uint32_t HDRL_SIZE =
-    4 + CHUNK_HEADER_BYTES + AVIH_BYTES + CHUNK_HEADER_BYTES + VIDEO_STRL_SIZE + CHUNK_HEADER_BYTES + AUDIO_STRL_SIZE;
-// Padding, so that the movie data starts at a fixed place.
-constexpr std::uint32_t JUNK_SIZE = AVI_MOVI_LIST - (LIST_HEADER_BYTES + CHUNK_HEADER_BYTES + HDRL_SIZE) - CHUNK_HEADER_BYTES;
-static_assert(AVI_FIRST_CHUNK == AVI_MOVI_LIST + LIST_HEADER_BYTES, "the first frame follows the movi list's type");
+constexpr std::uint32_t BI_RGB = 0;
+constexpr std::uint32_t PALETTE_ENTRIES = 256;
 
 // A frame this small is still in the cache after it was drawn: on a file
 // that cannot skip zeros it goes out whole, in one write. A larger one has
@@ -46,173 +34,146 @@ static_assert(AVI_FIRST_CHUNK == AVI_MOVI_LIST + LIST_HEADER_BYTES, "the first f
 // from memory.
 constexpr std::size_t WARM_FRAME = 1u << 20;
 
-}  // namespace
+static_assert(AVI_FIRST_CHUNK == AVI_MOVI_LIST + LIST_HEADER_BYTES, "the first frame follows the movi list's type");
 
-void write_avih(MovieFile& file, const MainAviHeader& h)
+// The headers, from the RIFF form's start to the movi list's type, built
+// whole from the sizes computed before and written in one piece. False when
+// they do not end where the first frame's chunk begins (nothing written).
+bool write_headers(MovieFile& file, std::uint32_t width, std::uint32_t height, std::uint32_t frames,
+                   std::uint32_t riff_size, std::uint32_t movi_size)
 {
-    std::uint8_t r[AVIH_BYTES] = {};
-    put_u32le(r + 0, h.dwMicroSecPerFrame);
-    put_u32le(r + 4, h.dwMaxBytesPerSec);
-    put_u32le(r + 8, h.dwPaddingGranularity);
-    put_u32le(r + 12, h.dwFlags);
-    put_u32le(r + 16, h.dwTotalFrames);
-    put_u32le(r + 20, h.dwInitialFrames);
-    put_u32le(r + 24, h.dwStreams);
-    put_u32le(r + 28, h.dwSuggestedBufferSize);
-    put_u32le(r + 32, h.dwWidth);
-    put_u32le(r + 36, h.dwHeight);
-    // dwReserved[4] stay zero
-    file.put(r, sizeof r);
+    const std::uint32_t frame_bytes = static_cast<std::uint32_t>(frame_stride(width, AVI_PIXELS.bytes_per_pixel)) * height;
+    std::uint8_t buffer[AVI_FIRST_CHUNK];
+    ChunkWriter w(buffer, sizeof buffer);
+
+    w.put_tag(FOURCC_RIFF, riff_size);  // the whole file but this header
+    w.put_fourcc(FOURCC_AVI);
+    const std::size_t hdrl = w.start_list(FOURCC_LIST, FOURCC_HDRL);
+
+    const std::size_t avih = w.start_tag(FOURCC_AVIH);
+    w.put_u32(1000000 / AVI_FRAMES_PER_SECOND);  // dwMicroSecPerFrame
+    w.put_u32(0);                                // dwMaxBytesPerSec
+    w.put_u32(0);                                // dwPaddingGranularity
+    w.put_u32(AVIF_HASINDEX);                    // dwFlags
+    w.put_u32(frames);                           // dwTotalFrames
+    w.put_u32(0);                                // dwInitialFrames
+    w.put_u32(2);                                // dwStreams
+    w.put_u32(0);                                // dwSuggestedBufferSize
+    w.put_u32(width);                            // dwWidth
+    w.put_u32(height);                           // dwHeight
+    w.put_zeros(4 * 4);                          // dwReserved[4]
+    w.end_tag(avih);
+
+    // The video: DIB frames; the palette repeats black and white.
+    const std::size_t video = w.start_list(FOURCC_LIST, FOURCC_STRL);
+    const std::size_t video_strh = w.start_tag(FOURCC_STRH);
+    w.put_fourcc(pack_fourcc('v', 'i', 'd', 's'));  // fccType
+    w.put_fourcc(pack_fourcc('D', 'I', 'B', ' '));  // fccHandler
+    w.put_u32(0);                                   // dwFlags
+    w.put_u16(0);                                   // wPriority
+    w.put_u16(0);                                   // wLanguage
+    w.put_u32(0);                                   // dwInitialFrames
+    w.put_u32(100);                                 // dwScale
+    w.put_u32(AVI_FRAMES_PER_SECOND * 100);         // dwRate: frames per 100 s
+    w.put_u32(0);                                   // dwStart
+    w.put_u32(frames);                              // dwLength
+    w.put_u32(frame_bytes);                         // dwSuggestedBufferSize
+    w.put_u32(0);                                   // dwQuality
+    w.put_u32(0);                                   // dwSampleSize
+    w.put_u16(0);                                   // rcFrame.left
+    w.put_u16(0);                                   // rcFrame.top
+    w.put_u16(640);                                 // rcFrame.right: always 640 x 480; the
+    w.put_u16(480);                                 // rcFrame.bottom  real size is in avih and strf
+    w.end_tag(video_strh);
+    const std::size_t video_strf = w.start_tag(FOURCC_STRF);
+    w.put_u32(40);                                  // biSize
+    w.put_u32(width);                               // biWidth
+    w.put_u32(height);                              // biHeight: positive, rows bottom-up
+    w.put_u16(1);                                   // biPlanes
+    w.put_u16(8 * AVI_PIXELS.bytes_per_pixel);      // biBitCount
+    w.put_u32(BI_RGB);                              // biCompression
+    w.put_u32(frame_bytes);                         // biSizeImage
+    w.put_u32(0);                                   // biXPelsPerMeter
+    w.put_u32(0);                                   // biYPelsPerMeter
+    w.put_u32(PALETTE_ENTRIES);                     // biClrUsed
+    w.put_u32(0);                                   // biClrImportant
+    for (std::uint32_t i = 0; i < PALETTE_ENTRIES; ++i)
+        w.put_u32(i % 2 == 0 ? 0x00000000 : 0x00FFFFFF);  // RGBQUAD: blue, green, red, 0
+    w.end_tag(video_strf);
+    w.end_tag(video);
+
+    // The sound: 16-bit mono PCM, one block a sample.
+    const std::size_t audio = w.start_list(FOURCC_LIST, FOURCC_STRL);
+    const std::size_t audio_strh = w.start_tag(FOURCC_STRH);
+    w.put_fourcc(pack_fourcc('a', 'u', 'd', 's'));            // fccType
+    w.put_fourcc(pack_fourcc(WAVE_FORMAT_PCM, 0, 0, 0));      // fccHandler
+    w.put_u32(0);                                             // dwFlags
+    w.put_u16(0);                                             // wPriority
+    w.put_u16(0);                                             // wLanguage
+    w.put_u32(0);                                             // dwInitialFrames
+    w.put_u32(AVI_SAMPLE_BYTES);                              // dwScale
+    w.put_u32(AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES);            // dwRate: bytes per second
+    w.put_u32(0);                                             // dwStart
+    w.put_u32(frames * AVI_FRAME_SAMPLES);                    // dwLength
+    w.put_u32(AVI_FRAME_AUDIO_BYTES);                         // dwSuggestedBufferSize
+    w.put_u32(0);                                             // dwQuality
+    w.put_u32(AVI_SAMPLE_BYTES);                              // dwSampleSize
+    w.put_zeros(4 * 2);                                       // rcFrame
+    w.end_tag(audio_strh);
+    const std::size_t audio_strf = w.start_tag(FOURCC_STRF);
+    w.put_u16(WAVE_FORMAT_PCM);                               // wFormatTag
+    w.put_u16(1);                                             // nChannels
+    w.put_u32(AVI_SAMPLE_RATE);                               // nSamplesPerSec
+    w.put_u32(AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES);            // nAvgBytesPerSec
+    w.put_u16(AVI_SAMPLE_BYTES);                              // nBlockAlign
+    w.put_u16(8 * AVI_SAMPLE_BYTES);                          // wBitsPerSample
+    w.put_u16(0);                                             // cbSize
+    w.end_tag(audio_strf);
+    w.end_tag(audio);
+    w.end_tag(hdrl);
+
+    // Padding, so that the movie data starts at a fixed place.
+    const std::size_t junk = w.start_tag(FOURCC_JUNK);
+    if (w.size() <= static_cast<std::size_t>(AVI_MOVI_LIST))
+        w.put_zeros(AVI_MOVI_LIST - w.size());
+    w.end_tag(junk);
+
+    w.put_tag(FOURCC_LIST, movi_size);  // its data follows, frame by frame
+    w.put_fourcc(FOURCC_MOVI);
+    if (!w.ok() || w.size() != AVI_FIRST_CHUNK)
+        return false;
+    file.put(buffer, w.size());
+    return true;
 }
 
-void write_strh(MovieFile& file, const AviStreamHeader& h)
+// The index: a video and a sound entry a frame, offsets from the movi list's
+// type; built whole and written in one piece.
+void write_index(MovieFile& file, std::uint32_t frames, std::uint32_t frame_chunks, std::uint32_t audio_chunk,
+                 const std::uint32_t* video_sizes)
 {
-    std::uint8_t r[STRH_BYTES] = {};
-    put_fourcc(r + 0, h.fccType);
-    put_fourcc(r + 4, h.fccHandler);
-    put_u32le(r + 8, h.dwFlags);
-    put_u16le(r + 12, h.wPriority);
-    put_u16le(r + 14, h.wLanguage);
-    put_u32le(r + 16, h.dwInitialFrames);
-    put_u32le(r + 20, h.dwScale);
-    put_u32le(r + 24, h.dwRate);
-    put_u32le(r + 28, h.dwStart);
-    put_u32le(r + 32, h.dwLength);
-    put_u32le(r + 36, h.dwSuggestedBufferSize);
-    put_u32le(r + 40, h.dwQuality);
-    put_u32le(r + 44, h.dwSampleSize);
-    put_u16le(r + 48, static_cast<std::uint16_t>(h.left));  // rcFrame
-    put_u16le(r + 50, static_cast<std::uint16_t>(h.top));
-    put_u16le(r + 52, static_cast<std::uint16_t>(h.right));
-    put_u16le(r + 54, static_cast<std::uint16_t>(h.bottom));
-    file.put(r, sizeof r);
+    std::uint8_t buffer[CHUNK_HEADER_BYTES + 2 * AVI_MAX_FRAMES * AVI_INDEX_ENTRY];
+    ChunkWriter w(buffer, sizeof buffer);
+    const std::size_t idx1 = w.start_tag(FOURCC_IDX1);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const std::uint32_t audio_offset = 4 + i * frame_chunks;
+        w.put_fourcc(FOURCC_AUDIO_CHUNK);             // dwChunkId
+        w.put_u32(0);                                 // dwFlags
+        w.put_u32(audio_offset);                      // dwOffset
+        w.put_u32(AVI_FRAME_AUDIO_BYTES);             // dwSize
+        w.put_fourcc(FOURCC_VIDEO_CHUNK);             // dwChunkId
+        w.put_u32(AVIIF_KEYFRAME);                    // dwFlags
+        w.put_u32(audio_offset + audio_chunk);        // dwOffset
+        w.put_u32(video_sizes[i]);                    // dwSize
+    }
+    w.end_tag(idx1);
+    file.put(buffer, w.size());
 }
-
-void write_bitmap_info(MovieFile& file, const BitmapInfoHeader& h)
-{
-    std::uint8_t r[BITMAP_INFO_BYTES] = {};
-    put_u32le(r + 0, BITMAP_INFO_BYTES);  // biSize
-    put_u32le(r + 4, static_cast<std::uint32_t>(h.biWidth));
-    put_u32le(r + 8, static_cast<std::uint32_t>(h.biHeight));
-    put_u16le(r + 12, h.biPlanes);
-    put_u16le(r + 14, h.biBitCount);
-    put_u32le(r + 16, h.biCompression);
-    put_u32le(r + 20, h.biSizeImage);
-    put_u32le(r + 24, static_cast<std::uint32_t>(h.biXPelsPerMeter));
-    put_u32le(r + 28, static_cast<std::uint32_t>(h.biYPelsPerMeter));
-    put_u32le(r + 32, h.biClrUsed);
-    put_u32le(r + 36, h.biClrImportant);
-    file.put(r, sizeof r);
-}
-
-void write_wave_format(MovieFile& file, const WaveFormat& f)
-{
-    std::uint8_t r[WAVE_FORMAT_BYTES] = {};
-    put_u16le(r + 0, f.wFormatTag);
-    put_u16le(r + 2, f.nChannels);
-    put_u32le(r + 4, f.nSamplesPerSec);
-    put_u32le(r + 8, f.nAvgBytesPerSec);
-    put_u16le(r + 12, f.nBlockAlign);
-    put_u16le(r + 14, f.wBitsPerSample);
-    // cbSize stays zero
-    file.put(r, sizeof r);
-}
-
-void write_index_entry(MovieFile& file, const IndexEntry& e)
-{
-    std::uint8_t r[AVI_INDEX_ENTRY];
-    put_fourcc(r + 0, e.dwChunkId);
-    put_u32le(r + 4, e.dwFlags);
-    put_u32le(r + 8, e.dwOffset);
-    put_u32le(r + 12, e.dwSize);
-    file.put(r, sizeof r);
-}
-
-namespace {
 
 void write_chunk_header(MovieFile& file, std::uint32_t id, std::uint32_t size)
 {
     std::uint8_t r[CHUNK_HEADER_BYTES];
     put_chunk_header(r, id, size);
     file.put(r, sizeof r);
-}
-
-void write_list_header(MovieFile& file, std::uint32_t id, std::uint32_t size, std::uint32_t type)
-{
-    std::uint8_t r[LIST_HEADER_BYTES];
-    put_list_header(r, id, size, type);
-    file.put(r, sizeof r);
-}
-
-void write_main_header(MovieFile& file, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
-{
-    MainAviHeader h{};
-    h.dwMicroSecPerFrame = 1000000 / AVI_FRAMES_PER_SECOND;
-    h.dwFlags = AVIF_HASINDEX;
-    h.dwTotalFrames = frames;
-    h.dwStreams = 2;
-    h.dwWidth = width;
-    h.dwHeight = height;
-    write_chunk_header(file, FOURCC_AVIH, AVIH_BYTES);
-    write_avih(file, h);
-}
-
-// 8-bit DIB frames; the palette repeats black and white.
-void write_video_stream(MovieFile& file, std::uint32_t width, std::uint32_t height, std::uint32_t frames)
-{
-    const std::uint32_t frame_bytes = static_cast<std::uint32_t>(frame_stride(width)) * height;
-    AviStreamHeader h{};
-    h.fccType = pack_fourcc('v', 'i', 'd', 's');
-    h.fccHandler = pack_fourcc('D', 'I', 'B', ' ');
-    h.dwScale = 100;
-    h.dwRate = AVI_FRAMES_PER_SECOND * h.dwScale;
-    h.dwLength = frames;
-    h.dwSuggestedBufferSize = frame_bytes;
-    h.right = 640;  // always 640 x 480; the real size is in avih and strf
-    h.bottom = 480;
-    BitmapInfoHeader bitmap{};
-    bitmap.biWidth = static_cast<std::int32_t>(width);
-    bitmap.biHeight = static_cast<std::int32_t>(height);  // positive: rows bottom-up
-    bitmap.biPlanes = 1;
-    bitmap.biBitCount = 8;
-    bitmap.biSizeImage = frame_bytes;
-    bitmap.biClrUsed = 256;
-    std::uint8_t palette[PALETTE_BYTES];
-    for (std::uint32_t i = 0; i < 256; ++i)
-        put_u32le(palette + 4 * i, i % 2 == 0 ? 0x00000000 : 0x00FFFFFF);  // blue, green, red, 0
-
-    write_list_header(file, FOURCC_LIST, VIDEO_STRL_SIZE, FOURCC_STRL);
-    write_chunk_header(file, FOURCC_STRH, STRH_BYTES);
-    write_strh(file, h);
-    write_chunk_header(file, FOURCC_STRF, BITMAP_INFO_BYTES + PALETTE_BYTES);
-    write_bitmap_info(file, bitmap);
-    file.put(palette, sizeof palette);
-}
-
-// 16-bit mono PCM, one block a sample.
-void write_audio_stream(MovieFile& file, std::uint32_t frames)
-{
-    AviStreamHeader h{};
-    h.fccType = pack_fourcc('a', 'u', 'd', 's');
-    h.fccHandler = pack_fourcc(WAVE_FORMAT_PCM, 0, 0, 0);
-    h.dwScale = AVI_SAMPLE_BYTES;
-    h.dwRate = AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES;
-    h.dwLength = frames * AVI_FRAME_SAMPLES;
-    h.dwSuggestedBufferSize = AVI_FRAME_AUDIO_BYTES;
-    h.dwSampleSize = AVI_SAMPLE_BYTES;
-    WaveFormat wave{};
-    wave.wFormatTag = WAVE_FORMAT_PCM;
-    wave.nChannels = 1;
-    wave.nSamplesPerSec = AVI_SAMPLE_RATE;
-    wave.nAvgBytesPerSec = AVI_SAMPLE_RATE * AVI_SAMPLE_BYTES;
-    wave.nBlockAlign = AVI_SAMPLE_BYTES;
-    wave.wBitsPerSample = 8 * AVI_SAMPLE_BYTES;
-
-    write_list_header(file, FOURCC_LIST, AUDIO_STRL_SIZE, FOURCC_STRL);
-    write_chunk_header(file, FOURCC_STRH, STRH_BYTES);
-    write_strh(file, h);
-    write_chunk_header(file, FOURCC_STRF, WAVE_FORMAT_BYTES);
-    write_wave_format(file, wave);
 }
 
 // Silence is zeros, which a file may skip rather than write.
@@ -251,24 +212,16 @@ int write_title_movie(MovieFile& file, int width, int height, int frames, const 
     const std::uint32_t w = static_cast<std::uint32_t>(width);
     const std::uint32_t h = static_cast<std::uint32_t>(height);
     const std::uint32_t f = static_cast<std::uint32_t>(frames);
-    const std::size_t stride = frame_stride(w);
+    const std::size_t stride = frame_stride(w, AVI_PIXELS.bytes_per_pixel);
     const std::uint32_t frame_bytes = static_cast<std::uint32_t>(stride) * h;
     // Every size first: a frame's two chunks, the movi list, the index, the file.
     const std::uint32_t audio_chunk = CHUNK_HEADER_BYTES + AVI_FRAME_AUDIO_BYTES;
     const std::uint32_t frame_chunks = audio_chunk + CHUNK_HEADER_BYTES + frame_bytes;
     const std::uint32_t movi_size = 4 + f * frame_chunks;
-    const std::uint32_t index_size = 2 * f * AVI_INDEX_ENTRY;
     const std::uint32_t riff_size = static_cast<std::uint32_t>(avi_file_size(w, h, frames) - CHUNK_HEADER_BYTES);
 
-    write_list_header(file, FOURCC_RIFF, riff_size, FOURCC_AVI);
-    write_list_header(file, FOURCC_LIST, HDRL_SIZE, FOURCC_HDRL);
-    write_main_header(file, w, h, f);
-    write_video_stream(file, w, h, f);
-    write_audio_stream(file, f);
-    write_chunk_header(file, FOURCC_JUNK, JUNK_SIZE);
-    file.put_zeros(JUNK_SIZE);
-
-    write_list_header(file, FOURCC_LIST, movi_size, FOURCC_MOVI);
+    if (!write_headers(file, w, h, f, riff_size, movi_size))
+        return 1;
     std::uint32_t video_sizes[AVI_MAX_FRAMES];
     for (int i = 0; i < frames; ++i) {
         write_chunk_header(file, FOURCC_AUDIO_CHUNK, AVI_FRAME_AUDIO_BYTES);
@@ -291,12 +244,6 @@ int write_title_movie(MovieFile& file, int width, int height, int frames, const 
         }
     }
 
-    // Offsets count from the movi list's type.
-    write_chunk_header(file, FOURCC_IDX1, index_size);
-    for (std::uint32_t i = 0; i < f; ++i) {
-        const std::uint32_t audio_offset = 4 + i * frame_chunks;
-        write_index_entry(file, {FOURCC_AUDIO_CHUNK, 0, audio_offset, AVI_FRAME_AUDIO_BYTES});
-        write_index_entry(file, {FOURCC_VIDEO_CHUNK, AVIIF_KEYFRAME, audio_offset + audio_chunk, video_sizes[i]});
-    }
+    write_index(file, f, frame_chunks, audio_chunk, video_sizes);
     return file.failed() ? 1 : 0;
 }

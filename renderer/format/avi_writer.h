@@ -8,6 +8,7 @@
 
 #include "contract.h"
 #include "dib.h"
+#include "frame_image.h"
 
 class MovieFile;
 
@@ -21,6 +22,9 @@ constexpr std::uint32_t AVI_SAMPLE_BYTES = 2;  // 16-bit mono
 constexpr std::uint32_t AVI_FRAME_SAMPLES = AVI_SAMPLE_RATE / AVI_FRAMES_PER_SECOND;
 constexpr std::uint32_t AVI_FRAME_AUDIO_BYTES = AVI_FRAME_SAMPLES * AVI_SAMPLE_BYTES;
 
+// The frames' pixels: 8-bit DIB, black and white alternating through the palette.
+constexpr PixelFormat AVI_PIXELS = PALETTE_8;
+
 constexpr std::uint32_t AVI_CHUNK_HEADER = 8;  // identifier and size
 constexpr std::uint32_t AVI_INDEX_ENTRY = 16;
 
@@ -30,50 +34,12 @@ constexpr std::uint32_t AVI_INDEX_ENTRY = 16;
 inline std::uint64_t avi_file_size(std::uint32_t width, std::uint32_t height, int frames)
 {
     const std::uint64_t per_frame = 2 * AVI_CHUNK_HEADER + AVI_FRAME_AUDIO_BYTES + 2 * AVI_INDEX_ENTRY +
-                                    static_cast<std::uint64_t>(frame_stride(width)) * height;
+                                    static_cast<std::uint64_t>(frame_stride(width, AVI_PIXELS.bytes_per_pixel)) * height;
     return AVI_FIRST_CHUNK + AVI_CHUNK_HEADER + static_cast<std::uint64_t>(frames) * per_frame;
 }
 
-struct MainAviHeader {
-    std::uint32_t dwMicroSecPerFrame, dwMaxBytesPerSec, dwPaddingGranularity, dwFlags, dwTotalFrames,
-        dwInitialFrames, dwStreams, dwSuggestedBufferSize, dwWidth, dwHeight;
-};
-
-struct AviStreamHeader {
-    std::uint32_t fccType, fccHandler, dwFlags;
-    std::uint16_t wPriority, wLanguage;
-    std::uint32_t dwInitialFrames, dwScale, dwRate, dwStart, dwLength, dwSuggestedBufferSize, dwQuality,
-        dwSampleSize;
-    std::int16_t left, top, right, bottom;
-};
-
-struct BitmapInfoHeader {
-    std::int32_t biWidth, biHeight;
-    std::uint16_t biPlanes, biBitCount;
-    std::uint32_t biCompression, biSizeImage;
-    std::int32_t biXPelsPerMeter, biYPelsPerMeter;
-    std::uint32_t biClrUsed, biClrImportant;
-};
-
-struct WaveFormat {
-    std::uint16_t wFormatTag, nChannels;
-    std::uint32_t nSamplesPerSec, nAvgBytesPerSec;
-    std::uint16_t nBlockAlign, wBitsPerSample;
-};
-
-struct IndexEntry {
-    std::uint32_t dwChunkId, dwFlags, dwOffset, dwSize;
-};
-
-// Each record assembled whole and given to the file in one piece.
-void write_avih(MovieFile& file, const MainAviHeader& h);
-void write_strh(MovieFile& file, const AviStreamHeader& h);
-void write_bitmap_info(MovieFile& file, const BitmapInfoHeader& h);
-void write_wave_format(MovieFile& file, const WaveFormat& f);
-void write_index_entry(MovieFile& file, const IndexEntry& e);
-
-// One frame's picture: rows bottom-up, frame_stride(width) bytes each, a
-// palette index a byte. Rows outside [band_begin, band_end) are black, and a
+// One frame's picture: rows bottom-up, padded to four bytes each, in
+// AVI_PIXELS. Rows outside [band_begin, band_end) are black, and a
 // large frame's black rows are written without reading them.
 struct FramePicture {
     bool made = false;                     // false: no image (memory), an empty chunk

@@ -1,6 +1,7 @@
 #include "riff.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +17,24 @@ bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size)
 }
 
 }  // namespace
+
+void ChunkWriter::put_zeros(std::size_t size)
+{
+    if (std::uint8_t* p = room(size))
+        std::memset(p, 0, size);
+}
+
+void ChunkWriter::end_tag(std::size_t pos)
+{
+    if (m_overflow || pos + CHUNK_HEADER_BYTES > m_used) {
+        m_overflow = true;
+        return;
+    }
+    const std::size_t size = m_used - pos - CHUNK_HEADER_BYTES;
+    ::put_u32le(m_data + pos + 4, static_cast<std::uint32_t>(size));
+    if (size % 2 != 0)
+        put_zeros(1);  // the pad byte, which the size leaves out
+}
 
 bool riff_chunk_at(std::FILE* file, std::uint64_t pos, std::uint64_t end, RiffChunk& ck)
 {

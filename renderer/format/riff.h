@@ -67,6 +67,76 @@ inline void put_list_header(std::uint8_t* record, std::uint32_t id, std::uint32_
     put_fourcc(record + 8, type);
 }
 
+// Chunks built in memory, front to back, into a buffer the caller owns:
+// start_tag opens a chunk and end_tag gives it the size of what was put
+// since, then pads an odd one to even. A chunk whose data is written later,
+// outside the buffer, gets its header from put_tag with the size the
+// caller computed. Puts past the buffer's end are dropped and make ok()
+// false.
+class ChunkWriter {
+public:
+    ChunkWriter(std::uint8_t* buffer, std::size_t capacity) : m_data(buffer), m_capacity(capacity) {}
+
+    // The position of the chunk's header, for end_tag.
+    std::size_t start_tag(std::uint32_t id)
+    {
+        const std::size_t pos = m_used;
+        put_fourcc(id);
+        put_u32(0);  // end_tag's
+        return pos;
+    }
+    // A RIFF or LIST chunk: its header and its type.
+    std::size_t start_list(std::uint32_t id, std::uint32_t type)
+    {
+        const std::size_t pos = start_tag(id);
+        put_fourcc(type);
+        return pos;
+    }
+    void end_tag(std::size_t pos);
+    void put_tag(std::uint32_t id, std::uint32_t size)
+    {
+        put_fourcc(id);
+        put_u32(size);
+    }
+
+    void put_u16(std::uint32_t v)
+    {
+        if (std::uint8_t* p = room(2))
+            put_u16le(p, v);
+    }
+    void put_u32(std::uint32_t v)
+    {
+        if (std::uint8_t* p = room(4))
+            put_u32le(p, v);
+    }
+    void put_fourcc(std::uint32_t code)
+    {
+        if (std::uint8_t* p = room(4))
+            ::put_fourcc(p, code);
+    }
+    void put_zeros(std::size_t size);
+
+    std::size_t size() const { return m_used; }
+    bool ok() const { return !m_overflow; }
+
+private:
+    std::uint8_t* room(std::size_t size)
+    {
+        if (m_overflow || size > m_capacity - m_used) {
+            m_overflow = true;
+            return nullptr;
+        }
+        std::uint8_t* p = m_data + m_used;
+        m_used += size;
+        return p;
+    }
+
+    std::uint8_t* m_data;
+    std::size_t m_capacity;
+    std::size_t m_used = 0;
+    bool m_overflow = false;
+};
+
 // Reading. Every length in a file is hostile: a chunk's data is cut at its
 // parent's end (the form's is cut at the file's), and the walk from one
 // chunk to the next always moves forward, past the pad byte of an odd size,

@@ -151,32 +151,8 @@ DrawnGlyph draw_glyph(Font& font, std::uint16_t code, int cell)
     return g;
 }
 
-// The glyph's box with its top-left pixel at (x, y), clipped at the frame's
-// edge: black first, as its bitmap's zero pixels clear what an earlier glyph
-// drew there, then its ink.
-void paint_ink(FrameImage& image, const GlyphInk& glyph, const std::vector<InkSpan>& ink, std::int64_t x, std::int64_t y)
-{
-    const std::int64_t width = image.width;
-    const std::int64_t height = image.height;
-    const std::int64_t r_begin = std::max<std::int64_t>(0, -y);
-    const std::int64_t r_end = std::min<std::int64_t>(glyph.rows, height - y);
-    const std::int64_t i_begin = std::max<std::int64_t>(0, -x);
-    const std::int64_t i_end = std::min<std::int64_t>(glyph.width, width - x);
-    if (r_begin >= r_end || i_begin >= i_end)
-        return;
-    const auto row = [&](std::int64_t r) { return image.row_from_top(y + r) + x; };
-    for (std::int64_t r = r_begin; r < r_end; ++r)
-        std::memset(row(r) + i_begin, 0, static_cast<std::size_t>(i_end - i_begin));
-    for (const InkSpan& span : ink) {
-        const std::int64_t begin = std::max<std::int64_t>(span.begin, i_begin);
-        const std::int64_t end = std::min<std::int64_t>(span.end, i_end);
-        if (span.row >= r_begin && span.row < r_end && begin < end)
-            std::memset(row(span.row) + begin, 1, static_cast<std::size_t>(end - begin));
-    }
-}
-
-// White runs collected from a glyph, clipped at the frame's edge, those that
-// touch in a row joined.
+// Runs collected from a glyph, clipped at the frame's edge, those that touch
+// in a row joined.
 struct RunTarget {
     std::vector<WhiteRun>& runs;
     int width, height;
@@ -199,7 +175,96 @@ struct RunTarget {
             failed = true;
         }
     }
+
+    // A cols x rows box with its top-left pixel at (x, y), a run a row.
+    void add_box(std::int64_t x, std::int64_t y, std::int64_t cols, std::int64_t rows)
+    {
+        const std::int64_t r_begin = std::max<std::int64_t>(0, -y);
+        const std::int64_t r_end = std::min<std::int64_t>(rows, height - y);
+        for (std::int64_t r = r_begin; r < r_end; ++r)
+            add(y + r, x, x + cols);
+    }
 };
+
+// The inked pixels of one bitmap row of width pixels, the first at (x, row).
+template <typename Inked>
+void add_row(RunTarget& target, std::int64_t row, std::int64_t x, unsigned width, Inked inked)
+{
+    for (unsigned i = 0; i < width;) {
+        if (!inked(i)) {
+            ++i;
+            continue;
+        }
+        const unsigned first = i;
+        while (i < width && inked(i))
+            ++i;
+        target.add(row, x + first, x + i);
+    }
+}
+
+// A bitmap's pixels with any coverage, its top-left pixel at (x, y).
+void add_bitmap(RunTarget& target, const FT_Bitmap& bitmap, std::int64_t x, std::int64_t y)
+{
+    const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+    // Only the rows inside the frame are read.
+    const std::int64_t r_begin = std::max<std::int64_t>(0, -y);
+    const std::int64_t r_end = std::min<std::int64_t>(bitmap.rows, target.height - y);
+    for (std::int64_t r = r_begin; r < r_end; ++r) {
+        // A negative pitch stores the rows bottom-up.
+        const std::int64_t stored = bitmap.pitch < 0 ? bitmap.rows - 1 - r : r;
+        const unsigned char* src = bitmap.buffer + stored * pitch;
+        // FreeType's usual output is read without the per-pixel mode switch:
+        // it is most of the renderer's own time for large glyphs.
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+            add_row(target, y + r, x, bitmap.width, [src](unsigned i) { return src[i] != 0; });
+        else
+            add_row(target, y + r, x, bitmap.width, [&](unsigned i) { return coverage(bitmap, src, i) != 0; });
+    }
+}
+
+// A drawn glyph placed with the pen at (pen_x, pen_y): its whole box into
+// box (when given) and its ink into ink. False when memory ran short.
+bool glyph_runs(const DrawnGlyph& g, const Font& font, std::int64_t pen_x, std::int64_t pen_y, RunTarget* box,
+                RunTarget& ink)
+{
+    if (g.as_ink) {
+        if (!g.ink.bitmap)
+            return true;
+        const std::int64_t x = pen_x + g.ink.left;
+        const std::int64_t y = pen_y - g.ink.top;
+        if (box != nullptr)
+            box->add_box(x, y, g.ink.width, g.ink.rows);
+        for (const InkSpan& span : font.ink)
+            ink.add(y + span.row, x + span.begin, x + span.end);
+    } else {
+        const FT_Bitmap& bitmap = g.slot->bitmap;
+        if (bitmap.buffer == nullptr)
+            return true;
+        const std::int64_t x = pen_x + g.slot->bitmap_left;
+        const std::int64_t y = pen_y - g.slot->bitmap_top;
+        if (box != nullptr)
+            box->add_box(x, y, bitmap.width, bitmap.rows);
+        add_bitmap(ink, bitmap, x, y);
+    }
+    return !ink.failed && (box == nullptr || !box->failed);
+}
+
+// Paints a glyph's box black, as its empty pixels clear what an earlier
+// glyph drew there, then its ink white. The runs' room is the caller's, kept
+// from one glyph to the next.
+bool paint_glyph(FrameImage& image, const DrawnGlyph& g, const Font& font, std::int64_t pen_x, std::int64_t pen_y,
+                 std::vector<WhiteRun>& box_runs, std::vector<WhiteRun>& ink_runs)
+{
+    box_runs.clear();
+    ink_runs.clear();
+    RunTarget box{box_runs, image.width, image.height};
+    RunTarget ink{ink_runs, image.width, image.height};
+    if (!glyph_runs(g, font, pen_x, pen_y, &box, ink))
+        return false;
+    paint_runs(image, box_runs, false);
+    paint_runs(image, ink_runs);
+    return true;
+}
 
 }  // namespace
 
@@ -210,17 +275,13 @@ bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, 
     const TextLayout l = layout_text(image.width, image.height, margin_x, margin_y, n);
     if (l.cell < 1 || font.face == nullptr)
         return true;
+    std::vector<WhiteRun> box_runs, ink_runs;
     for (int j = 0; j < n; ++j) {
         const DrawnGlyph g = draw_glyph(font, text[j], l.cell);
         const std::int64_t pen_x = l.x0 + static_cast<std::int64_t>(j) * l.cell;
         const std::int64_t pen_y = l.y0 + l.baseline;
-        if (g.out_of_memory)
+        if (g.out_of_memory || !paint_glyph(image, g, font, pen_x, pen_y, box_runs, ink_runs))
             return false;
-        if (!g.as_ink)
-            blit_glyph(image, g.slot->bitmap, static_cast<int>(pen_x + g.slot->bitmap_left),
-                       static_cast<int>(pen_y - g.slot->bitmap_top));
-        else if (g.ink.bitmap)
-            paint_ink(image, g.ink, font.ink, pen_x + g.ink.left, pen_y - g.ink.top);
     }
     return true;
 }
@@ -235,68 +296,21 @@ bool draw_character_runs(Font& font, int width, int height, int margin_x, int ma
         return true;
     RunTarget target{runs, width, height};
     const DrawnGlyph g = draw_glyph(font, code, l.cell);
-    if (g.out_of_memory)
-        return false;
-    if (g.as_ink) {
-        if (!g.ink.bitmap)
-            return true;
-        const std::int64_t x = static_cast<std::int64_t>(l.x0) + g.ink.left;
-        const std::int64_t y = static_cast<std::int64_t>(l.y0) + l.baseline - g.ink.top;
-        for (const InkSpan& span : font.ink)
-            target.add(y + span.row, x + span.begin, x + span.end);
-        return !target.failed;
-    }
-    const FT_Bitmap& bitmap = g.slot->bitmap;
-    if (bitmap.buffer == nullptr)
-        return true;
-    const std::int64_t x = static_cast<std::int64_t>(l.x0) + g.slot->bitmap_left;
-    const std::int64_t y = static_cast<std::int64_t>(l.y0) + l.baseline - g.slot->bitmap_top;
-    const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
-    for (unsigned r = 0; r < bitmap.rows; ++r) {
-        const unsigned stored = bitmap.pitch < 0 ? bitmap.rows - 1 - r : r;
-        const unsigned char* src = bitmap.buffer + static_cast<std::size_t>(stored) * pitch;
-        for (unsigned i = 0; i < bitmap.width;) {
-            if (coverage(bitmap, src, i) == 0) {
-                ++i;
-                continue;
-            }
-            const unsigned first = i;
-            while (i < bitmap.width && coverage(bitmap, src, i) != 0)
-                ++i;
-            target.add(y + r, x + first, x + i);
-        }
-    }
-    return !target.failed;
+    return !g.out_of_memory && glyph_runs(g, font, l.x0, static_cast<std::int64_t>(l.y0) + l.baseline, nullptr, target);
 }
 
-void blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
+bool blit_glyph(FrameImage& image, const FT_Bitmap& bitmap, int x, int y)
 {
     if (!image || bitmap.buffer == nullptr)
-        return;
-    const int width = image.width;
-    const int height = image.height;
-    const int rows = static_cast<int>(bitmap.rows);
-    const int cols = static_cast<int>(bitmap.width);
-    const unsigned pitch = static_cast<unsigned>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
-
-    // Only the part of the box inside the frame is written.
-    const std::int64_t r_begin = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
-    const std::int64_t r_end = std::min<std::int64_t>(rows, static_cast<std::int64_t>(height) - y);
-    const std::int64_t i_begin = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
-    const std::int64_t i_end = std::min<std::int64_t>(cols, static_cast<std::int64_t>(width) - x);
-    for (std::int64_t r = r_begin; r < r_end; ++r) {
-        // A negative pitch stores the rows bottom-up.
-        const std::int64_t stored = bitmap.pitch < 0 ? rows - 1 - r : r;
-        const unsigned char* src = bitmap.buffer + stored * pitch;
-        std::uint8_t* dst = image.row_from_top(y + r);
-        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            // FreeType's usual output; a loop without the per-pixel mode switch
-            // is most of the renderer's own time for large glyphs.
-            for (std::int64_t i = i_begin; i < i_end; ++i)
-                dst[x + i] = src[i] != 0 ? 1 : 0;
-            continue;
-        }
-        for (std::int64_t i = i_begin; i < i_end; ++i)
-            dst[x + i] = coverage(bitmap, src, static_cast<unsigned>(i)) != 0 ? 1 : 0;
-    }
+        return true;
+    std::vector<WhiteRun> box_runs, ink_runs;
+    RunTarget box{box_runs, image.width, image.height};
+    RunTarget ink{ink_runs, image.width, image.height};
+    box.add_box(x, y, bitmap.width, bitmap.rows);
+    add_bitmap(ink, bitmap, x, y);
+    if (box.failed || ink.failed)
+        return false;
+    paint_runs(image, box_runs, false);
+    paint_runs(image, ink_runs);
+    return true;
 }

@@ -21,14 +21,6 @@ struct FT_Bitmap_;
 // False when n is below 1, there is no image, or memory is short.
 bool draw_text_frame(Font& font, FrameImage& image, int margin_x, int margin_y, const std::uint16_t* text, int n);
 
-// A frame's white pixels as runs: columns [begin, end) of stored row `row`
-// (rows bottom-up, as in the image). Runs of a row never overlap.
-struct WhiteRun {
-    std::uint32_t row;
-    std::uint32_t begin;
-    std::uint32_t end;
-};
-
 // The white pixels of code alone in a width x height frame, the same pixels
 // that draw_text_frame draws for that one-unit text, appended to runs in no
 // particular order. False when memory is short (runs then holds part of them).
@@ -37,4 +29,5 @@ bool draw_character_runs(Font& font, int width, int height, int margin_x, int ma
 
 // Copies a glyph bitmap with its top-left pixel at (x, y): any coverage is
 // white, the whole box is written, pixels outside the frame are dropped.
-void blit_glyph(FrameImage& image, const FT_Bitmap_& bitmap, int x, int y);
+// False when memory is short (nothing is written then).
+bool blit_glyph(FrameImage& image, const FT_Bitmap_& bitmap, int x, int y);
