@@ -1,0 +1,54 @@
+// The files a movie can be written as, one value each: what "-f" and
+// kavroenc call it, its file name's suffix, the save dialog's name for it and
+// what it carries. Every list of formats in either program reads this table.
+#pragma once
+
+#include <cstddef>
+#include <strings.h>
+
+struct OutputFormat {
+    const char* name;          // "-f"'s value (either case) and kavroenc's FORMAT
+    const char* suffix;        // of a file name, without the dot
+    const char* display_name;  // the save dialog's, as in "%1 files (*.%2)"
+    bool encoded;              // made by kavroenc; else written by the renderer itself
+    bool sound;                // carries the sound
+};
+
+inline constexpr OutputFormat OUTPUT_FORMATS[] = {
+    {"avi", "avi", "AVI", false, true},
+    {"mp4", "mp4", "MP4", true, true},
+    {"webm", "webm", "WebM", true, true},
+};
+
+// The renderer's own format, the default.
+inline constexpr const OutputFormat& DEFAULT_OUTPUT_FORMAT = OUTPUT_FORMATS[0];
+
+// The format named so, in either case; null when none is.
+inline const OutputFormat* output_format_named(const char* name)
+{
+    for (const OutputFormat& f : OUTPUT_FORMATS)
+        if (strcasecmp(name, f.name) == 0)
+            return &f;
+    return nullptr;
+}
+
+// The format whose file suffix this is, in either case; null when none is.
+inline const OutputFormat* output_format_with_suffix(const char* suffix)
+{
+    for (const OutputFormat& f : OUTPUT_FORMATS)
+        if (strcasecmp(suffix, f.suffix) == 0)
+            return &f;
+    return nullptr;
+}
+
+// The format whose suffix a file name ends with (".MP4" as ".mp4"); null when none.
+inline const OutputFormat* output_format_of_file(const char* file_name)
+{
+    const char* dot = nullptr;
+    for (const char* p = file_name; *p; ++p)
+        if (*p == '.')
+            dot = p;
+        else if (*p == '/')
+            dot = nullptr;
+    return dot ? output_format_with_suffix(dot + 1) : nullptr;
+}
