@@ -55,7 +55,7 @@ bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
         if (frame.size != 0 && frame.size != picture)
             return false;
     for (int i = 0; i < m.palette_size; ++i)
-        if (m.palette[i] != (i % 2 == 0 ? 0x000000u : 0xFFFFFFu))
+        if (m.palette[i] != palette_8_colour(static_cast<std::uint32_t>(i)))
             return false;
     return m.has_audio && m.channels == 1 && m.bits_per_sample == TITLE_MOVIE.bits_per_sample() &&
            m.samples_per_sec == TITLE_MOVIE.sample_rate &&

@@ -85,13 +85,16 @@ void put_stream_header(ChunkWriter& w, const StreamHeader& h)
     w.put_u16(h.bottom);       // rcFrame.bottom
 }
 
-// The title's palette: black and white alternating.
+// The palette of TITLE_MOVIE's pixels.
 struct TitlePalette {
     std::uint32_t entries[BITMAP_PALETTE_ENTRIES];
     constexpr TitlePalette() : entries()
     {
+        static_assert(TITLE_MOVIE.pixels.bytes_per_pixel == PALETTE_8.bytes_per_pixel &&
+                          TITLE_MOVIE.pixels.white == PALETTE_8.white,
+                      "the movie's pixels are PALETTE_8's");
         for (std::uint32_t i = 0; i < BITMAP_PALETTE_ENTRIES; ++i)
-            entries[i] = i % 2 == 0 ? 0x000000 : 0xFFFFFF;
+            entries[i] = palette_8_colour(i);
     }
 };
 constexpr TitlePalette TITLE_PALETTE;
