@@ -237,15 +237,15 @@ TEST(Encoded, FormatOptionTakesNoOtherOptionsValue)
 {
     const struct {
         std::vector<const char*> args;
-        MovieFormat format;
-        const char* title;  // ASCII
+        const char* format;  // null: none
+        const char* title;   // ASCII
     } cases[] = {
-        {{"-m", "-f", "mp4"}, MovieFormat::avi, "-f"},
-        {{"-u", "-f", "webm"}, MovieFormat::avi, "-f"},
-        {{"-o", "-f", "mp4"}, MovieFormat::avi, "SAMPLE"},
-        {{"-f", "webm", "-m", "AB"}, MovieFormat::webm, "AB"},
-        {{"-f", "-m", "AB"}, MovieFormat::unknown, "SAMPLE"},
-        {{"-f"}, MovieFormat::avi, "SAMPLE"},
+        {{"-m", "-f", "mp4"}, "avi", "-f"},
+        {{"-u", "-f", "webm"}, "avi", "-f"},
+        {{"-o", "-f", "mp4"}, "avi", "SAMPLE"},
+        {{"-f", "webm", "-m", "AB"}, "webm", "AB"},
+        {{"-f", "-m", "AB"}, nullptr, "SAMPLE"},
+        {{"-f"}, "avi", "SAMPLE"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv{"kavroavi2"};
@@ -255,7 +255,7 @@ TEST(Encoded, FormatOptionTakesNoOtherOptionsValue)
         std::string title;
         for (int i = 0; s.title[i] != 0; ++i)
             title += static_cast<char>(s.title[i]);
-        EXPECT_EQ(s.format, c.format) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(s.format, c.format ? output_format_named(c.format) : nullptr) << c.args[0] << " " << c.args.size();
         EXPECT_EQ(title, c.title) << c.args[0] << " " << c.args.size();
     }
 }

@@ -15,6 +15,7 @@ using kt::Bytes;
 using kt::cat;
 using kt::chunk;
 using kt::text;
+using kt::u16;
 using kt::u32;
 
 // A stream reading the given bytes.
@@ -122,6 +123,57 @@ TEST(ChunkWriter, FullBufferIsReported)
     EXPECT_FALSE(w.ok());
     EXPECT_EQ(w.size(), 12u);
     EXPECT_EQ(Bytes(buffer, buffer + 16), cat({text("abcd"), u32(0), u32(7), u32(0)}));
+}
+
+// A bitmap's header as its field table reads, its size of image from
+// rows padded to four bytes; only pixels of a byte are palette indices, so
+// only they have a palette (and biClrUsed), and other pixels' headers never
+// read the palette they are given.
+TEST(FormatRecords, BitmapHeaderHasAPaletteOnlyForBytePixels)
+{
+    std::uint32_t palette[BITMAP_PALETTE_ENTRIES];
+    Bytes palette_bytes;
+    for (std::uint32_t i = 0; i < BITMAP_PALETTE_ENTRIES; ++i) {
+        palette[i] = 0x010203 * i;
+        palette_bytes = cat({palette_bytes, u32(palette[i])});
+    }
+    const struct {
+        std::uint32_t bytes_per_pixel;
+        std::uint32_t image_bytes;  // of 5 x 3 pixels
+        std::uint32_t colours;
+    } cases[] = {{1, 8 * 3, 256}, {2, 12 * 3, 0}, {3, 16 * 3, 0}, {4, 20 * 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes_per_pixel);
+        std::uint8_t buffer[2048];
+        ChunkWriter w(buffer, sizeof buffer);
+        put_bitmap_header(w, 5, 3, c.bytes_per_pixel, c.colours != 0 ? palette : nullptr);
+        ASSERT_TRUE(w.ok());
+        const auto bits = static_cast<std::uint16_t>(8 * c.bytes_per_pixel);
+        const Bytes expected = cat({u32(40), u32(5), u32(3), u16(1), u16(bits), u32(0), u32(c.image_bytes), u32(0),
+                                    u32(0), u32(c.colours), u32(0), c.colours != 0 ? palette_bytes : Bytes()});
+        EXPECT_EQ(Bytes(buffer, buffer + w.size()), expected);
+    }
+}
+
+// A sound's format: a block holds a sample of every channel.
+TEST(FormatRecords, WaveHeaderOfPcm)
+{
+    const struct {
+        std::uint32_t channels, rate, sample_bytes;
+        Bytes expected;
+    } cases[] = {
+        {1, 11025, 2, cat({u16(1), u16(1), u32(11025), u32(22050), u16(2), u16(16), u16(0)})},
+        {2, 44100, 1, cat({u16(1), u16(2), u32(44100), u32(88200), u16(2), u16(8), u16(0)})},
+        {6, 48000, 3, cat({u16(1), u16(6), u32(48000), u32(864000), u16(18), u16(24), u16(0)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::uint8_t buffer[64];
+        ChunkWriter w(buffer, sizeof buffer);
+        put_wave_header(w, c.channels, c.rate, c.sample_bytes);
+        ASSERT_TRUE(w.ok());
+        EXPECT_EQ(Bytes(buffer, buffer + w.size()), c.expected);
+    }
 }
 
 // The walk a reader makes: the form, then a chunk of it by identifier.

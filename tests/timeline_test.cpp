@@ -54,11 +54,11 @@ TEST_P(Timeline, FramesAndSoundtrack)
     std::vector<std::uint8_t> track;
     for (int i = 0; i < frames; ++i) {
         const std::uint8_t* sound = frame_sound(i, n, sc.data(), lc.data());
-        track.insert(track.end(), sound, sound + FRAME_AUDIO_BYTES);
+        track.insert(track.end(), sound, sound + TITLE_MOVIE.frame_audio_bytes());
     }
-    EXPECT_EQ(long_at, static_cast<std::size_t>(n + 5) * FRAME_AUDIO_BYTES);
+    EXPECT_EQ(long_at, static_cast<std::size_t>(n + 5) * TITLE_MOVIE.frame_audio_bytes());
     for (std::size_t b = 0; b < track.size(); ++b) {
-        const std::size_t frame = b / FRAME_AUDIO_BYTES;
+        const std::size_t frame = b / TITLE_MOVIE.frame_audio_bytes();
         std::uint8_t want = 0;  // the first and last five frames stay silent
         if (frame >= 5 && frame < static_cast<std::size_t>(n) + 5)
             want = 0x11;

@@ -1,5 +1,5 @@
 // kavroclip FILE BYTES: writes the first BYTES bytes of FILE's sound as the
-// movie's sound (16-bit mono 11025 Hz) to standard output (FILE "-": the
+// movie's sound (TITLE_MOVIE's) to standard output (FILE "-": the
 // file open as standard input); exit code 0, or 1
 // when the file is no sound libsndfile reads. The renderer runs it for clips
 // in other formats, so that the renderer itself stays linked statically.

@@ -12,6 +12,7 @@
 #include "child_output.h"
 #include "riff.h"
 #include "fd.h"
+#include "movie_format.h"
 #include "helper_path.h"
 #include "input_open.h"
 #include "program_folder.h"
@@ -20,16 +21,17 @@ namespace {
 
 volatile std::sig_atomic_t g_converter = 0;
 
-constexpr std::uint64_t MOVIE_SOUND_BYTES_PER_SECOND = 11025 * 2;
+constexpr std::uint64_t MOVIE_SOUND_BYTES_PER_SECOND =
+    std::uint64_t{TITLE_MOVIE.sample_rate} * TITLE_MOVIE.sample_bytes;
 
-// The "fmt " fields of the one format the movie stores.
+// The "fmt " fields of the one format the movie stores: mono PCM.
 bool is_movie_format(const std::uint8_t* fmt)
 {
-    return get_u16le(fmt) == 1            // format tag: PCM
-           && get_u16le(fmt + 2) == 1     // channels
-           && get_u32le(fmt + 4) == 11025 // samples per second
-           && get_u16le(fmt + 12) == 2    // block align
-           && get_u16le(fmt + 14) == 16;  // bits per sample
+    return get_u16le(fmt) == WAVE_FORMAT_PCM                      // wFormatTag
+           && get_u16le(fmt + 2) == 1                             // nChannels
+           && get_u32le(fmt + 4) == TITLE_MOVIE.sample_rate       // nSamplesPerSec
+           && get_u16le(fmt + 12) == TITLE_MOVIE.sample_bytes     // nBlockAlign
+           && get_u16le(fmt + 14) == TITLE_MOVIE.bits_per_sample();  // wBitsPerSample
 }
 
 // Four characters of printable ASCII, as every writer names its chunks.

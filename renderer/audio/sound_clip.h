@@ -1,5 +1,5 @@
-// Sound clips: fixed amounts of the movie's sound (16-bit mono 11025 Hz) from
-// sound files.
+// Sound clips: fixed amounts of the movie's sound (TITLE_MOVIE's, mono PCM)
+// from sound files.
 #pragma once
 
 #include <sys/types.h>
@@ -23,8 +23,8 @@ SoundClip load_sound_clip(const char* file_name, std::size_t byte_count);
 // moved), converted by the converter at that path when it needs converting.
 SoundClip load_sound_clip(int fd, std::size_t byte_count, const std::string& converter);
 
-// The first half of that: none unless the file is a RIFF WAVE file of 16-bit
-// mono 11025 Hz PCM with a "data" chunk, whatever other chunks stand around
+// The first half of that: none unless the file is a RIFF WAVE file of mono
+// PCM at TITLE_MOVIE's rate and sample size with a "data" chunk, whatever other chunks stand around
 // it, and no longer than MAX_CLIP_SECONDS.
 SoundClip read_plain_clip(const char* file_name, std::size_t byte_count);
 SoundClip read_plain_clip(int fd, std::size_t byte_count);

@@ -60,10 +60,12 @@ inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
 //   kavroenc --from-avi FORMAT
 //
 // reads the AVI from standard input (a file: the reader seeks), writes the
-// movie in FORMAT to standard output and, after each frame, the line
-// "DONE TOTAL" (frames) to standard error.
+// movie in FORMAT (an encoded format's name in output_formats.h) to standard
+// output and, after each frame, the line "DONE TOTAL" (frames) to standard
+// error.
 inline constexpr char ENCODER_PROGRAM[] = "kavroenc";
 inline constexpr char ENCODER_FROM_AVI[] = "--from-avi";
+// Going: the dialog's last use of format names outside OUTPUT_FORMATS.
 inline constexpr char ENCODER_MP4[] = "mp4";
 inline constexpr char ENCODER_WEBM[] = "webm";
 

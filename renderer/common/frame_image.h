@@ -22,6 +22,9 @@ struct PixelFormat {
 // through the palette.
 constexpr PixelFormat PALETTE_8{1, 1};
 
+// The colour of a PALETTE_8 index, as 0xRRGGBB.
+constexpr std::uint32_t palette_8_colour(std::uint32_t index) { return index % 2 == 0 ? 0x000000 : 0xFFFFFF; }
+
 struct FrameImage {
     PixelFormat format = PALETTE_8;
     int width = 0;

@@ -108,16 +108,9 @@ public:
 
 int render(int argc, const char* const* argv);
 
-std::unique_ptr<MovieSink> open_sink(MovieFormat format, int fd)
+std::unique_ptr<MovieSink> open_sink(const OutputFormat& format, int fd)
 {
-    switch (format) {
-    case MovieFormat::mp4:
-        return make_encoder_sink("mp4", fd);
-    case MovieFormat::webm:
-        return make_encoder_sink("webm", fd);
-    default:
-        return make_avi_sink(fd);
-    }
+    return format.encoded ? make_encoder_sink(format.name, fd) : make_avi_sink(fd);
 }
 
 // An allocation that fails in C++ code is noted as any other before it throws.
@@ -214,7 +207,7 @@ int render(int argc, const char* const* argv)
     for (const LoadedClip& clip : clips)
         inputs.push_back(clip.file);
     // A format we do not write is refused as an output we cannot open.
-    if (s.format == MovieFormat::unknown)
+    if (s.format == nullptr)
         return fail(MSG_OPEN);
     PendingOutput pending;
     const bool opened = to_standard_output ? open_standard_output(pending.output, inputs)
@@ -224,7 +217,7 @@ int render(int argc, const char* const* argv)
     // "-o /dev/stdout" and the like put the movie where the messages go too.
     if (same_file(pending.output.fd, STDOUT_FILENO))
         g_messages = stderr;
-    const std::unique_ptr<MovieSink> sink = open_sink(s.format, pending.output.fd);
+    const std::unique_ptr<MovieSink> sink = open_sink(*s.format, pending.output.fd);
     if (sink == nullptr)
         return fail(MSG_OPEN);
 

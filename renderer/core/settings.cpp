@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <strings.h>
-
 #include "sjis.h"
 
 namespace {
@@ -83,19 +81,6 @@ std::int32_t percent_of(std::int32_t size, std::int32_t percent)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixels, INT32_MIN, INT32_MAX));
 }
 
-// "-f" names the format in either case.
-MovieFormat read_format(const char* value)
-{
-    static const struct {
-        const char* name;
-        MovieFormat format;
-    } FORMATS[] = {{"avi", MovieFormat::avi}, {"mp4", MovieFormat::mp4}, {"webm", MovieFormat::webm}};
-    for (const auto& f : FORMATS)
-        if (strcasecmp(value, f.name) == 0)
-            return f.format;
-    return MovieFormat::unknown;
-}
-
 using Decoder = int (*)(const char*, std::uint16_t*);
 
 // The value replaces the title whole; what cannot be decoded empties it.
@@ -120,7 +105,7 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
     std::strcpy(s.output_path, "a.avi");
     static const std::uint16_t sample[] = {'S', 'A', 'M', 'P', 'L', 'E', 0};
     std::memcpy(s.title, sample, sizeof sample);
-    s.format = MovieFormat::avi;
+    s.format = &DEFAULT_OUTPUT_FORMAT;
 
     // One pass tests every option in turn against the argument as it then stands,
     // so a value that looks like a later option is taken as that option too.
@@ -152,7 +137,7 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
         }
         // Like "-u", a later option: it takes no other option's value.
         if (i == option_at && is_option(argv[i], 'f') && i + 1 < argc) {
-            s.format = read_format(argv[++i]);
+            s.format = output_format_named(argv[++i]);  // either case
         }
     }
 

@@ -2,15 +2,12 @@
 #pragma once
 
 #include "blank_character.h"
+#include "output_formats.h"
 
 #include <cstdint>
 
 constexpr int PATH_CAPACITY = 1024;   // bytes, terminator included
 constexpr int TITLE_CAPACITY = 1024;  // 16-bit units, terminator included
-
-// The movie's format: the AVI unless asked otherwise; unknown is refused
-// when the output is opened.
-enum class MovieFormat { avi, mp4, webm, unknown };
 
 struct RenderSettings {
     std::int32_t width;
@@ -19,7 +16,9 @@ struct RenderSettings {
     std::int32_t margin_y;  // percent of the height while parsing, pixels after
     char output_path[PATH_CAPACITY];
     std::uint16_t title[TITLE_CAPACITY];
-    MovieFormat format;
+    // The movie's format: the AVI unless asked otherwise; null (a name no
+    // format has) is refused when the output is opened.
+    const OutputFormat* format;
 };
 
 // What the command line asks for: a movie, or only the usage text or version.

@@ -13,12 +13,12 @@ FrameShows frame_kind(int i, int n)
 
 const std::uint8_t* frame_sound(int i, int n, const std::uint8_t* short_clip, const std::uint8_t* long_clip)
 {
-    static const std::uint8_t silence[FRAME_AUDIO_BYTES] = {};
+    static const std::uint8_t silence[TITLE_MOVIE.frame_audio_bytes()] = {};
     switch (frame_kind(i, n).kind) {
     case FrameKind::one_character:
         return short_clip;
     case FrameKind::whole_title:
-        return long_clip + static_cast<std::size_t>(i - n - LEAD_FRAMES) * FRAME_AUDIO_BYTES;
+        return long_clip + static_cast<std::size_t>(i - n - LEAD_FRAMES) * sizeof silence;
     case FrameKind::blank:
         break;
     }
@@ -53,7 +53,7 @@ bool TitleTimeline::same_picture(const FrameShows& a, const FrameShows& b) const
 bool TitleTimeline::blacken()
 {
     if (!m_image) {
-        m_image = new_frame_image(m_settings.width, m_settings.height, AVI_PIXELS);
+        m_image = new_frame_image(m_settings.width, m_settings.height, TITLE_MOVIE.pixels);
         return static_cast<bool>(m_image);
     }
     if (m_image_runs != nullptr) {

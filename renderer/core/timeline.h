@@ -7,13 +7,13 @@
 
 #include "avi_writer.h"
 #include "contract.h"
+#include "movie_format.h"
 #include "settings.h"
 #include "raster.h"
 #include "typed_characters.h"
 
-constexpr std::size_t FRAME_AUDIO_BYTES = AVI_FRAME_AUDIO_BYTES;
-constexpr std::size_t SHORT_CLIP_BYTES = CLIP_INPUTS[0].frames * FRAME_AUDIO_BYTES;
-constexpr std::size_t LONG_CLIP_BYTES = CLIP_INPUTS[1].frames * FRAME_AUDIO_BYTES;
+constexpr std::size_t SHORT_CLIP_BYTES = CLIP_INPUTS[0].frames * TITLE_MOVIE.frame_audio_bytes();
+constexpr std::size_t LONG_CLIP_BYTES = CLIP_INPUTS[1].frames * TITLE_MOVIE.frame_audio_bytes();
 
 inline int frame_count(int n) { return n + LEAD_FRAMES + HOLD_FRAMES + TAIL_FRAMES; }
 
@@ -26,7 +26,7 @@ struct FrameShows {
 
 FrameShows frame_kind(int i, int n);
 
-// The FRAME_AUDIO_BYTES of sound under frame i of an n-character title: the
+// The frame_audio_bytes() of sound under frame i of an n-character title: the
 // short clip under each typed character, the long clip's part under the held
 // title (it ends where the closing black begins), silence under the black.
 // The clips are read in place: a soundtrack composed of them would cost its

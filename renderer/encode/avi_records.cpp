@@ -15,6 +15,7 @@
 #include "avi_writer.h"
 #include "fd.h"
 #include "frame_stream.h"
+#include "movie_format.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
 {
     if (m.width > MAX_FRAME_SIDE || m.height > MAX_FRAME_SIDE || !m.bottom_up ||
         m.stride != frame_stride(static_cast<std::uint32_t>(m.width)) ||
-        m.micro_sec_per_frame != 1000000 / AVI_FRAMES_PER_SECOND || m.frames.empty() ||
+        m.micro_sec_per_frame != 1000000 / TITLE_MOVIE.frames_per_second || m.frames.empty() ||
         m.frames.size() > static_cast<std::size_t>(AVI_MAX_FRAMES) || m.frames.size() != m.total_frames ||
         m.palette_size < 2)
         return false;
@@ -54,10 +55,11 @@ bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
         if (frame.size != 0 && frame.size != picture)
             return false;
     for (int i = 0; i < m.palette_size; ++i)
-        if (m.palette[i] != (i % 2 == 0 ? 0x000000u : 0xFFFFFFu))
+        if (m.palette[i] != palette_8_colour(static_cast<std::uint32_t>(i)))
             return false;
-    return m.has_audio && m.channels == 1 && m.bits_per_sample == 16 && m.samples_per_sec == AVI_SAMPLE_RATE &&
-           pcm_bytes == m.frames.size() * AVI_FRAME_AUDIO_BYTES;
+    return m.has_audio && m.channels == 1 && m.bits_per_sample == TITLE_MOVIE.bits_per_sample() &&
+           m.samples_per_sec == TITLE_MOVIE.sample_rate &&
+           pcm_bytes == m.frames.size() * TITLE_MOVIE.frame_audio_bytes();
 }
 
 // Each frame as a record: its sound, then the band of rows that hold white
@@ -83,7 +85,8 @@ bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector
         while (end > begin && !white(end - 1))
             --end;
         const std::uint8_t kind = begin == end ? FRAME_BLACK : FRAME_PICTURE;
-        if (!write_all(fd, &kind, 1) || !write_all(fd, pcm.data() + i * AVI_FRAME_AUDIO_BYTES, AVI_FRAME_AUDIO_BYTES))
+        const std::size_t sound = TITLE_MOVIE.frame_audio_bytes();
+        if (!write_all(fd, &kind, 1) || !write_all(fd, pcm.data() + i * sound, sound))
             return false;
         if (kind == FRAME_BLACK)
             continue;
@@ -103,7 +106,7 @@ bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector
 
 }  // namespace
 
-int encode_from_avi(EncoderJob::Format format, int in, int out, int progress)
+int encode_from_avi(const OutputFormat& format, int in, int out, int progress)
 {
     // The reader seeks; a pipe or a device is no movie file.
     struct stat st {};
@@ -123,7 +126,7 @@ int encode_from_avi(EncoderJob::Format format, int in, int out, int progress)
         return ENCODER_FAILED;
 
     EncoderJob job;
-    job.format = format;
+    job.format = &format;
     job.width = movie.width;
     job.height = movie.height;
     job.frames = static_cast<int>(movie.frames.size());

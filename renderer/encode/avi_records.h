@@ -10,4 +10,4 @@
 // renderer's own kind of movie (8-bit black and white palette frames at its
 // rate, 16-bit mono sound a frame's worth per frame) is refused. Returns 0 or
 // one of contract.h's encoder exit codes.
-int encode_from_avi(EncoderJob::Format format, int in, int out, int progress);
+int encode_from_avi(const OutputFormat& format, int in, int out, int progress);

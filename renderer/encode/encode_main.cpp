@@ -36,14 +36,11 @@ int main(int argc, char** argv)
     EncoderJob job;
     const bool from_avi = argc == 3 && std::strcmp(argv[1], ENCODER_FROM_AVI) == 0;
     const char* format = from_avi ? argv[2] : argc > 1 ? argv[1] : "";
-    if (std::strcmp(format, ENCODER_MP4) == 0)
-        job.format = EncoderJob::mp4;
-    else if (std::strcmp(format, ENCODER_WEBM) == 0)
-        job.format = EncoderJob::webm;
-    else
+    job.format = output_format_named(format);
+    if (job.format == nullptr || !job.format->encoded)
         return argc == 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
     if (from_avi)
-        return encode_from_avi(job.format, 0, 1, 2);
+        return encode_from_avi(*job.format, 0, 1, 2);
     if (argc != 5 || !read_side(argv[2], job.width) || !read_side(argv[3], job.height) ||
         !read_side(argv[4], job.frames) || job.frames > 0xFFFF)
         return ENCODER_FAILED;

@@ -20,8 +20,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "avi_writer.h"
 #include "frame_stream.h"
+#include "movie_format.h"
 
 namespace {
 
@@ -30,6 +30,63 @@ constexpr std::uint8_t LUMA_BLACK = 16;
 constexpr std::uint8_t LUMA_WHITE = 235;
 constexpr std::uint8_t CHROMA_NEUTRAL = 128;
 constexpr int IO_BUFFER = 64 * 1024;
+
+// What each encoded format of OUTPUT_FORMATS is made of.
+struct Recipe {
+    const char* format;  // its OutputFormat's name
+    const char* muxer;
+    const char* video_codec;
+    const char* video_options;  // "key=value:..."
+    const char* audio_codec;
+    int audio_rate;  // 0: the movie's own
+    AVSampleFormat audio_sample_format;
+    std::int64_t audio_bit_rate;
+    const char* file_options;    // the muxer's, into a regular file
+    const char* stream_options;  // into a pipe or a device
+};
+
+constexpr Recipe RECIPES[] = {
+    // Still white text on black: the tuning for still images keeps its edges
+    // sharp (well above 35 dB of luma on small, detailed titles) at a smaller
+    // size than a lower CRF alone. Without B-frames every frame is stored as
+    // it is shown: a pipe's fragments, which have no edit list, then start at
+    // zero too. A file has its index first; a pipe gets fragments.
+    {"mp4", "mp4", "libx264", "preset=fast:tune=stillimage:crf=16:bf=0", "aac", 0, AV_SAMPLE_FMT_FLTP, 32000,
+     "movflags=+faststart", "movflags=+frag_keyframe+empty_moov+default_base_moof"},
+    // Constant quality; Opus takes only 48 kHz.
+    {"webm", "webm", "libvpx-vp9", "b=0:crf=30:deadline=good:cpu-used=5:row-mt=1", "libopus", 48000,
+     AV_SAMPLE_FMT_FLT, 48000, "", ""},
+};
+
+constexpr bool same_name(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+constexpr const Recipe* recipe_for(const OutputFormat& format)
+{
+    for (const Recipe& r : RECIPES)
+        if (same_name(r.format, format.name))
+            return &r;
+    return nullptr;
+}
+
+// Every encoded format has a recipe, and every recipe is one's.
+constexpr bool recipes_match_the_formats()
+{
+    std::size_t encoded = 0;
+    for (const OutputFormat& f : OUTPUT_FORMATS) {
+        if (!f.encoded)
+            continue;
+        if (recipe_for(f) == nullptr)
+            return false;
+        ++encoded;
+    }
+    return encoded == std::size(RECIPES);
+}
+static_assert(recipes_match_the_formats(), "kavroenc makes the encoded formats of OUTPUT_FORMATS and no other");
 
 struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -210,17 +267,20 @@ int close_again(AVFormatContext*, AVIOContext* pb)
     return 0;
 }
 
-struct OutputFormat {
+struct Muxer {
     AVFormatContext* ctx = nullptr;
-    OutputFormat() = default;
-    OutputFormat(const OutputFormat&) = delete;
-    OutputFormat& operator=(const OutputFormat&) = delete;
-    ~OutputFormat() { avformat_free_context(ctx); }
+    Muxer() = default;
+    Muxer(const Muxer&) = delete;
+    Muxer& operator=(const Muxer&) = delete;
+    ~Muxer() { avformat_free_context(ctx); }
 };
 
 class Encoder {
 public:
-    Encoder(const EncoderJob& job, int in, int out) : m_job(job), m_in(in), m_out(out) {}
+    Encoder(const EncoderJob& job, int in, int out)
+        : m_job(job), m_recipe(job.format != nullptr ? recipe_for(*job.format) : nullptr), m_in(in), m_out(out)
+    {
+    }
     int run();
 
 private:
@@ -234,9 +294,10 @@ private:
     bool send(AVCodecContext* c, AVStream* stream, const AVFrame* frame);
 
     const EncoderJob& m_job;
+    const Recipe* m_recipe;  // null: a format kavroenc does not make
     int m_in;
     int m_out;
-    OutputFormat m_format;
+    Muxer m_format;
     MemoryFile m_memory;
     MemoryCursor m_cursor{&m_memory, 0};
     int m_out_fd = -1;
@@ -264,8 +325,7 @@ bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
 
 bool Encoder::open_video()
 {
-    const bool mp4 = m_job.format == EncoderJob::mp4;
-    const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "libvpx-vp9");
+    const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe->video_codec);
     if (codec == nullptr)
         return false;
     m_video.reset(avcodec_alloc_context3(codec));
@@ -277,11 +337,11 @@ bool Encoder::open_video()
     c->height = (m_job.height + 1) & ~1;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
-    c->time_base = AVRational{1, static_cast<int>(AVI_FRAMES_PER_SECOND)};
-    c->framerate = AVRational{static_cast<int>(AVI_FRAMES_PER_SECOND), 1};
+    c->time_base = AVRational{1, static_cast<int>(TITLE_MOVIE.frames_per_second)};
+    c->framerate = AVRational{static_cast<int>(TITLE_MOVIE.frames_per_second), 1};
     // A key frame a second, so that a player can start anywhere and a pipe's
     // fragments stay short.
-    c->gop_size = static_cast<int>(AVI_FRAMES_PER_SECOND);
+    c->gop_size = static_cast<int>(TITLE_MOVIE.frames_per_second);
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -289,22 +349,9 @@ bool Encoder::open_video()
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* raw = nullptr;
-    if (mp4) {
-        av_dict_set(&raw, "preset", "fast", 0);
-        // Still white text on black: the tuning for still images keeps its
-        // edges sharp (well above 35 dB of luma on small, detailed titles)
-        // at a smaller size than a lower CRF alone.
-        av_dict_set(&raw, "tune", "stillimage", 0);
-        av_dict_set(&raw, "crf", "16", 0);
-        // Without B-frames every frame is stored as it is shown: a pipe's
-        // fragments, which have no edit list, then start at zero too.
-        c->max_b_frames = 0;
-    } else {
-        c->bit_rate = 0;  // constant quality
-        av_dict_set(&raw, "crf", "30", 0);
-        av_dict_set(&raw, "deadline", "good", 0);
-        av_dict_set(&raw, "cpu-used", "5", 0);
-        av_dict_set(&raw, "row-mt", "1", 0);
+    if (av_dict_parse_string(&raw, m_recipe->video_options, "=", ":", 0) < 0) {
+        av_dict_free(&raw);
+        return false;
     }
     const int opened = avcodec_open2(c, codec, &raw);
     av_dict_free(&raw);
@@ -323,18 +370,17 @@ bool Encoder::open_video()
 
 bool Encoder::open_audio()
 {
-    const bool mp4 = m_job.format == EncoderJob::mp4;
-    const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "aac" : "libopus");
+    const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe->audio_codec);
     if (codec == nullptr)
         return false;
     m_audio.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = m_audio.get();
     if (c == nullptr)
         return false;
-    // AAC takes the movie's own rate; Opus only 48 kHz.
-    c->sample_rate = mp4 ? static_cast<int>(AVI_SAMPLE_RATE) : 48000;
-    c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
-    c->bit_rate = mp4 ? 32000 : 48000;
+    const int movie_rate = static_cast<int>(TITLE_MOVIE.sample_rate);
+    c->sample_rate = m_recipe->audio_rate != 0 ? m_recipe->audio_rate : movie_rate;
+    c->sample_fmt = m_recipe->audio_sample_format;
+    c->bit_rate = m_recipe->audio_bit_rate;
     av_channel_layout_default(&c->ch_layout, 1);
     c->time_base = AVRational{1, c->sample_rate};
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
@@ -346,7 +392,7 @@ bool Encoder::open_audio()
     av_channel_layout_default(&mono, 1);
     SwrContext* swr = nullptr;
     if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
-                            static_cast<int>(AVI_SAMPLE_RATE), 0, nullptr) < 0)
+                            movie_rate, 0, nullptr) < 0)
         return false;
     m_resampler.reset(swr);
     if (swr_init(swr) < 0)
@@ -358,8 +404,7 @@ bool Encoder::open_audio()
 
 bool Encoder::open(bool to_file)
 {
-    const bool mp4 = m_job.format == EncoderJob::mp4;
-    if (avformat_alloc_output_context2(&m_format.ctx, nullptr, mp4 ? "mp4" : "webm", nullptr) < 0)
+    if (m_recipe == nullptr || avformat_alloc_output_context2(&m_format.ctx, nullptr, m_recipe->muxer, nullptr) < 0)
         return false;
     m_format.ctx->opaque = &m_memory;
     if (to_file) {
@@ -382,8 +427,10 @@ bool Encoder::open(bool to_file)
     if (m_packet == nullptr || !open_video() || !open_audio())
         return false;
     AVDictionary* options = nullptr;
-    if (mp4)
-        av_dict_set(&options, "movflags", to_file ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
+    if (av_dict_parse_string(&options, to_file ? m_recipe->file_options : m_recipe->stream_options, "=", ":", 0) < 0) {
+        av_dict_free(&options);
+        return false;
+    }
     const int r = avformat_write_header(m_format.ctx, &options);
     av_dict_free(&options);
     return r >= 0;
@@ -452,11 +499,11 @@ bool Encoder::put_sound(const std::uint8_t* pcm, int samples)
 bool Encoder::put_frame(bool& input_ok)
 {
     std::uint8_t kind = 0;
-    std::uint8_t pcm[AVI_FRAME_AUDIO_BYTES];
+    std::uint8_t pcm[TITLE_MOVIE.frame_audio_bytes()];
     input_ok = read_all(m_in, &kind, 1) && read_all(m_in, pcm, sizeof pcm) && kind <= FRAME_PICTURE;
     if (!input_ok)
         return false;
-    if (!put_sound(pcm, static_cast<int>(AVI_FRAME_SAMPLES)))
+    if (!put_sound(pcm, static_cast<int>(TITLE_MOVIE.frame_samples())))
         return false;
 
     AVFrame* f = m_picture.get();

@@ -2,8 +2,10 @@
 // libraries: H.264 and AAC in MP4, or VP9 and Opus in WebM.
 #pragma once
 
+#include "output_formats.h"
+
 struct EncoderJob {
-    enum Format { mp4, webm } format = mp4;
+    const OutputFormat* format = nullptr;  // an encoded one
     int width = 0;
     int height = 0;
     int frames = 0;

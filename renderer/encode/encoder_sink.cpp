@@ -20,6 +20,7 @@
 #include "fd.h"
 #include "helper_path.h"
 #include "frame_stream.h"
+#include "movie_format.h"
 #include "program_folder.h"
 
 extern char** environ;
@@ -194,7 +195,7 @@ private:
             const std::uint32_t end = picture.pixels != nullptr ? std::clamp(picture.band_end, begin, h) : begin;
             const bool black = !picture.made || end == begin;
             pipe.put_u8(black ? FRAME_BLACK : FRAME_PICTURE);
-            pipe.put(sound, AVI_FRAME_AUDIO_BYTES);
+            pipe.put(sound, TITLE_MOVIE.frame_audio_bytes());
             if (black)
                 continue;
             pipe.put_u32le(begin);

@@ -8,7 +8,7 @@
 
 #include "movie_sink.h"
 
-// format: "mp4" or "webm". The encoder writes into fd, from where it stands.
+// format: an encoded format's name (output_formats.h). The encoder writes into fd, from where it stands.
 std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd);
 
 // kavroenc beside the program, or where it is installed.

@@ -3,10 +3,11 @@
 //   kavroenc FORMAT WIDTH HEIGHT FRAMES
 //
 // reads FRAMES frame records from standard input and writes the movie in
-// FORMAT ("mp4" or "webm") to standard output. Each record:
+// FORMAT (an encoded format's name in output_formats.h) to standard output.
+// Each record, in TITLE_MOVIE's streams (movie_format.h):
 //
 //   u8   kind          FRAME_BLACK or FRAME_PICTURE
-//   u8   sound[AVI_FRAME_AUDIO_BYTES]   16-bit mono PCM at AVI_SAMPLE_RATE
+//   u8   sound[frame_audio_bytes()]   mono little-endian PCM
 //   for FRAME_PICTURE only:
 //   u32le band_begin   rows as the AVI stores them, bottom row first;
 //   u32le band_end     rows outside [band_begin, band_end) are black

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dib.h"
+
 namespace {
 
 // fseek takes a long; RIFF offsets stay below 4 GiB.
@@ -34,6 +36,40 @@ void ChunkWriter::end_tag(std::size_t pos)
     ::put_u32le(m_data + pos + 4, static_cast<std::uint32_t>(size));
     if (size % 2 != 0)
         put_zeros(1);  // the pad byte, which the size leaves out
+}
+
+void put_bitmap_header(ChunkWriter& w, std::uint32_t width, std::uint32_t height, std::uint32_t bytes_per_pixel,
+                       const std::uint32_t* palette)
+{
+    constexpr std::uint32_t BI_RGB = 0;
+    const bool indexed = bytes_per_pixel == 1;
+    const std::uint32_t image_bytes = static_cast<std::uint32_t>(frame_stride(width, bytes_per_pixel)) * height;
+    w.put_u32(40);                                    // biSize
+    w.put_u32(width);                                 // biWidth
+    w.put_u32(height);                                // biHeight: positive, rows bottom-up
+    w.put_u16(1);                                     // biPlanes
+    w.put_u16(8 * bytes_per_pixel);                   // biBitCount
+    w.put_u32(BI_RGB);                                // biCompression
+    w.put_u32(image_bytes);                           // biSizeImage
+    w.put_u32(0);                                     // biXPelsPerMeter
+    w.put_u32(0);                                     // biYPelsPerMeter
+    w.put_u32(indexed ? BITMAP_PALETTE_ENTRIES : 0);  // biClrUsed
+    w.put_u32(0);                                     // biClrImportant
+    if (indexed)
+        for (std::uint32_t i = 0; i < BITMAP_PALETTE_ENTRIES; ++i)
+            w.put_u32(palette[i]);  // RGBQUAD: blue, green, red, 0
+}
+
+void put_wave_header(ChunkWriter& w, std::uint32_t channels, std::uint32_t sample_rate, std::uint32_t sample_bytes)
+{
+    const std::uint32_t block = channels * sample_bytes;
+    w.put_u16(WAVE_FORMAT_PCM);      // wFormatTag
+    w.put_u16(channels);             // nChannels
+    w.put_u32(sample_rate);          // nSamplesPerSec
+    w.put_u32(sample_rate * block);  // nAvgBytesPerSec
+    w.put_u16(block);                // nBlockAlign
+    w.put_u16(8 * sample_bytes);     // wBitsPerSample
+    w.put_u16(0);                    // cbSize
 }
 
 bool riff_chunk_at(std::FILE* file, std::uint64_t pos, std::uint64_t end, RiffChunk& ck)

@@ -137,6 +137,21 @@ private:
     bool m_overflow = false;
 };
 
+// The records RIFF files share, put one field at a time.
+
+constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+constexpr std::uint32_t BITMAP_PALETTE_ENTRIES = 256;  // of a byte-a-pixel bitmap
+
+// BITMAPINFOHEADER of uncompressed bottom-up rows, each padded to four bytes,
+// of pixels bytes_per_pixel wide. Pixels of a byte are indices into a palette
+// of BITMAP_PALETTE_ENTRIES colours (0x00RRGGBB), which follows it; other
+// pixels have none, and palette is not read.
+void put_bitmap_header(ChunkWriter& w, std::uint32_t width, std::uint32_t height, std::uint32_t bytes_per_pixel,
+                       const std::uint32_t* palette);
+
+// WAVEFORMATEX of interleaved PCM, sample_bytes a sample of each channel.
+void put_wave_header(ChunkWriter& w, std::uint32_t channels, std::uint32_t sample_rate, std::uint32_t sample_bytes);
+
 // Reading. Every length in a file is hostile: a chunk's data is cut at its
 // parent's end (the form's is cut at the file's), and the walk from one
 // chunk to the next always moves forward, past the pad byte of an odd size,

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "avi_writer.h"
 #include "fd.h"
 #include "font.h"
 #include "font_match.h"
 #include "input_open.h"
+#include "movie_format.h"
 #include "program_folder.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::string find_clip_file(const char* name, const std::string& renderer_folder)
 
 std::size_t clip_bytes(const ClipInput& clip)
 {
-    return static_cast<std::size_t>(clip.frames) * AVI_FRAME_AUDIO_BYTES;
+    return static_cast<std::size_t>(clip.frames) * TITLE_MOVIE.frame_audio_bytes();
 }
 
 InputReport check_font()

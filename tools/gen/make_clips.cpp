@@ -1,5 +1,5 @@
-// Makes the two sound clips, 16-bit signed mono PCM at 11025 Hz in 44-byte-header
-// WAVE files:
+// Makes the two sound clips, 16-bit signed mono PCM at the movie's rate in
+// 44-byte-header WAVE files:
 //   make_clips data/kavro5.wav data/kavro6.wav
 // kavro5.wav: 0.2 s, a crisp key click under each typed character.
 // kavro6.wav: 4 s, a soft bell chime that decays to silence under the whole title.
@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "movie_format.h"
+
 namespace {
 
-constexpr int RATE = 11025;
+constexpr int RATE = static_cast<int>(TITLE_MOVIE.sample_rate);
+static_assert(TITLE_MOVIE.sample_bytes == 2, "the clips are written 16 bits a sample");
 constexpr double PI = 3.14159265358979323846;
 
 void put16(std::vector<std::uint8_t>& b, unsigned v)
@@ -67,7 +70,7 @@ double noise(std::uint32_t& state)
 
 std::vector<double> key_click()
 {
-    std::vector<double> s(RATE / 5);  // one frame: 2205 samples
+    std::vector<double> s(RATE / 5);  // one frame
     std::uint32_t state = 5;
     double previous = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -85,7 +88,7 @@ std::vector<double> key_click()
 
 std::vector<double> chime()
 {
-    std::vector<double> s(RATE * 4);  // twenty frames: 44100 samples
+    std::vector<double> s(RATE * 4);  // twenty frames
     // A bell's partials over A5, each dying away at its own pace.
     const double base = 880.0;
     const struct { double ratio, level, decay; } partials[] = {
