@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -149,18 +150,18 @@ std::vector<int> terminating_signals()
 
 }  // namespace
 
-// Any terminating signal mid-write, with unnamed files or only named ones
-// (vfat, NFS...): the earlier movie keeps its bytes and the folder is as it
-// was, the named temporary file gone with the run. SIGPIPE and SIGXFSZ are
-// ignored by the run, which then goes on; SIGKILL leaves a named file.
-TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
+// A signal mid-write, with unnamed files or only named ones (vfat, NFS...):
+// the earlier movie keeps its bytes and the folder is as it was, the named
+// temporary file gone with the run. SIGPIPE and SIGXFSZ are ignored by the
+// run, which then goes on; SIGKILL leaves a named file.
+void signals_leave_the_folder_as_it_was(const std::vector<int>& signals)
 {
     Workplace w;
     kt::write_file(w.dir / "movie.avi", kt::text("the earlier movie"));
     const Bytes earlier = kt::read_file(w.dir / "movie.avi");
     const std::vector<std::string> before = listing(w.dir.path());
     for (const bool named : {false, true}) {
-        for (const int sig : terminating_signals()) {
+        for (const int sig : signals) {
             SCOPED_TRACE(std::string(named ? "named files: " : "unnamed files: ") + strsignal(sig));
             if (named && sig == SIGKILL)
                 continue;
@@ -194,6 +195,19 @@ TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
             EXPECT_EQ(listing(w.dir.path()), before);
         }
     }
+}
+
+// The signals people send (Ctrl+C, kill, a closed terminal, Ctrl+\), one
+// the run ignores and one no handler sees.
+TEST(OutputSignals, CommonSignalsLeaveTheFolderAsItWas)
+{
+    signals_leave_the_folder_as_it_was({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL});
+}
+
+// Every signal whose default action ends the process.
+TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
+{
+    signals_leave_the_folder_as_it_was(terminating_signals());
 }
 
 // The output's folder renamed while the movie is written: the movie is named
@@ -339,7 +353,10 @@ TEST(OutputPipes, NonBlockingPipeWaitsForTheReader)
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(p[1]);
-        usleep(300000);  // the pipe fills while nobody reads
+        // Nobody reads until the pipe is full and the renderer must wait for room.
+        const int room = fcntl(p[0], F_GETPIPE_SZ);
+        for (int queued = 0; queued < room && kt::still_running(pid); usleep(1000))
+            ioctl(p[0], FIONREAD, &queued);
         Bytes got;
         unsigned char buffer[65536];
         for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;) {

@@ -107,14 +107,7 @@ TEST(Edges, ClipConverterDiesWithTheRenderer)
         kill(pid, sig);
         const int status = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-        bool gone = false;
-        for (int tries = 0; tries < 2000 && !gone; ++tries) {
-            const Bytes stat_line = kt::read_file("/proc/" + std::to_string(converter) + "/stat");
-            const std::string line(stat_line.begin(), stat_line.end());
-            gone = line.empty() || line.find(") Z ") != std::string::npos;  // ended; its reaper is init
-            if (!gone)
-                usleep(5000);
-        }
+        const bool gone = kt::ends_soon(converter);  // its reaper is init once it has ended
         EXPECT_TRUE(gone) << "converter " << converter << " outlived the renderer";
         if (!gone)
             kill(converter, SIGKILL);

@@ -137,6 +137,26 @@ bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
 
 bool movie_being_written(const ScratchDir& dir, pid_t pid);
 
+// What /proc says of a process while it lasts. Any process may end between
+// two looks, so none of these fails when it has: it is simply not there.
+struct ProcessState {
+    std::string name;  // the program's, as /proc shows it (15 bytes at most)
+    char state = 0;    // 'R', 'S', 'T', 'Z'...
+    pid_t parent = 0;
+};
+bool process_state(pid_t pid, ProcessState& state);
+
+// Processes named `name` that have not ended (zombies are left out), children
+// of `parent` only unless it is 0.
+std::vector<pid_t> live_processes_named(const std::string& name, pid_t parent = 0);
+
+// Whether pid ends (gone, or a zombie left for its reaper) within a minute.
+bool ends_soon(pid_t pid);
+
+// Stops a started child with SIGSTOP; false when it had ended first, and
+// then it has been waited for and `status` holds how it ended.
+bool stop_child(pid_t pid, int& status);
+
 // What a run leaves in dir, for the checks after it: the bytes of a file (by
 // checksum in messages), its kind, mode and owner.
 struct FileState {
