@@ -111,32 +111,6 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args, bool n
 
 using kt::wait_for;
 
-// Stops the renderer once it has written into a file without a name of its
-// own in folder (unnamed, or hidden beside the output): mid-write. False if
-// it ended first.
-bool stop_while_writing(pid_t pid, const std::string& folder)
-{
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (int tries = 0; tries < 60000; ++tries) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
-            std::error_code link_ec;
-            const std::string target = std::filesystem::read_symlink(entry.path(), link_ec).string();
-            struct stat st {};
-            if (!link_ec && (target.rfind(folder + "/#", 0) == 0 || target.rfind(folder + "/.", 0) == 0) &&
-                stat(entry.path().c_str(), &st) == 0 && st.st_size > 1000000) {
-                kill(pid, SIGSTOP);
-                int status = 0;
-                return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
-            }
-        }
-        if (ec)
-            return false;
-        usleep(1000);
-    }
-    return false;
-}
-
 // Every signal from 1 to 31 whose default action ends the process.
 std::vector<int> terminating_signals()
 {
@@ -165,20 +139,10 @@ void signals_leave_the_folder_as_it_was(const std::vector<int>& signals)
             SCOPED_TRACE(std::string(named ? "named files: " : "unnamed files: ") + strsignal(sig));
             if (named && sig == SIGKILL)
                 continue;
-            // A run the polling missed (a busy machine) ends whole; it is put
-            // back and started again.
-            pid_t pid = -1;
-            bool caught = false;
-            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-                pid = start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "movie.avi"}, named);
-                ASSERT_GT(pid, 0);
-                caught = stop_while_writing(pid, w.dir.path());
-                if (!caught) {
-                    wait_for(pid);
-                    kt::write_file(w.dir / "movie.avi", earlier);
-                }
-            }
-            ASSERT_TRUE(caught) << "the movie was not being written";
+            const pid_t pid = kt::stop_mid_write(
+                w.dir.path(), [&] { return start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "movie.avi"}, named); },
+                1000000, [&] { kt::write_file(w.dir / "movie.avi", earlier); });
+            ASSERT_GT(pid, 0) << "the movie was not being written";
             // A named temporary file is what the run writes into without unnamed files.
             EXPECT_EQ(hidden(w.dir.path()).size(), named ? 1u : 0u);
             kill(pid, sig);
@@ -222,9 +186,14 @@ TEST(OutputFolders, FolderRenamedMidRunGetsTheMovie)
             std::filesystem::create_directory(w.dir / "od");
             if (replacing)
                 kt::write_file(w.dir / "od/out.avi", kt::text("earlier"));
-            const pid_t pid = start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "od/out.avi"}, named);
-            ASSERT_GT(pid, 0);
-            ASSERT_TRUE(stop_while_writing(pid, w.dir / "od"));
+            const pid_t pid = kt::stop_mid_write(
+                w.dir / "od", [&] { return start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "od/out.avi"}, named); },
+                1000000, [&] {
+                    std::filesystem::remove(w.dir / "od/out.avi");
+                    if (replacing)
+                        kt::write_file(w.dir / "od/out.avi", kt::text("earlier"));
+                });
+            ASSERT_GT(pid, 0) << "the movie was not being written";
             std::filesystem::rename(w.dir / "od", w.dir / "od2");
             kill(pid, SIGCONT);
             const int status = wait_for(pid);

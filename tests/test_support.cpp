@@ -348,11 +348,6 @@ bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
     return false;
 }
 
-bool movie_being_written(const ScratchDir& dir, pid_t pid)
-{
-    return temporary_file_seen(dir, pid, 1000000);
-}
-
 bool process_state(pid_t pid, ProcessState& state)
 {
     const Bytes stat = read_file("/proc/" + std::to_string(pid) + "/stat");  // sized 0: read to its end
@@ -409,6 +404,53 @@ bool stop_child(pid_t pid, int& status)
         if (errno != EINTR)
             return false;
     }
+}
+
+namespace {
+
+// The largest file pid holds open in folder without a name of its own; -1
+// when there is none (or pid has ended: its descriptors then read empty).
+long long unnamed_file_held(const std::string& folder, pid_t pid)
+{
+    long long largest = -1;
+    DIR* fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    for (dirent* e; fds != nullptr && (e = readdir(fds)) != nullptr;) {
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + e->d_name;
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(link, ec).string();
+        struct stat st {};
+        if (!ec && (target.rfind(folder + "/#", 0) == 0 || target.rfind(folder + "/.", 0) == 0) &&
+            stat(link.c_str(), &st) == 0)
+            largest = std::max(largest, static_cast<long long>(st.st_size));
+    }
+    if (fds != nullptr)
+        closedir(fds);
+    return largest;
+}
+
+}  // namespace
+
+pid_t stop_mid_write(const std::string& folder, const std::function<pid_t()>& start, std::uintmax_t bytes,
+                     const std::function<void()>& again)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const pid_t pid = start();
+        if (pid <= 0)
+            return -1;
+        while (still_running(pid) && unnamed_file_held(folder, pid) <= static_cast<long long>(bytes))
+            usleep(1000);
+        int status = 0;
+        if (stop_child(pid, status)) {
+            // Stopped before it named the movie: still writing.
+            if (unnamed_file_held(folder, pid) > static_cast<long long>(bytes))
+                return pid;
+            kill(pid, SIGCONT);
+            wait_for(pid);
+        }
+        if (again)
+            again();
+    }
+    return -1;
 }
 
 FileState state_of(const std::string& path)
