@@ -278,43 +278,11 @@ int wait_for(pid_t pid)
     return status;
 }
 
-// The process ids of the running kavroenc programs whose parent is parent.
-std::set<int> encoders_of(pid_t parent)
-{
-    std::set<int> found;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const kt::Bytes stat = kt::read_file(e.path().string() + "/stat");
-        const std::string line(stat.begin(), stat.end());
-        const std::size_t close = line.rfind(')');
-        if (line.find("(kavroenc)") == std::string::npos || close == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state != 'Z' &&
-            (parent == 0 || ppid == parent))
-            found.insert(std::atoi(name.c_str()));
-    }
-    return found;
-}
-
-bool gone(int pid)
-{
-    for (int tries = 0; tries < 2000; ++tries) {
-        const kt::Bytes stat = kt::read_file("/proc/" + std::to_string(pid) + "/stat");
-        const std::string line(stat.begin(), stat.end());
-        if (line.empty() || line.find(") Z ") != std::string::npos)
-            return true;
-        usleep(5000);
-    }
-    return false;
-}
-
 // A user gives up while the encoder works: the run ends by the signal, the
 // earlier movie keeps its bytes, nothing is left beside it, and the encoder
-// ends with the renderer.
+// ends with the renderer. The renderer is caught while its encoder lives (it
+// names the movie only after the encoder has ended), stopped there, and sent
+// the signal; a run that ended first is started again.
 TEST(Encoded, InterruptedKeepsTheEarlierMovie)
 {
     kt::ScratchDir dir;
@@ -323,19 +291,34 @@ TEST(Encoded, InterruptedKeepsTheEarlierMovie)
         SCOPED_TRACE(strsignal(sig));
         kt::write_file(dir / "movie.mp4", OLD_MOVIE);
         const std::vector<std::string> before = names_in(dir.path());
-        const pid_t pid = start_in(dir.path(), KAVROAVI2_PATH, {"-u", "ABCDEFG", "-s", "1920x1440", "-f", "mp4", "-o", "movie.mp4"});
-        ASSERT_GT(pid, 0);
-        std::set<int> encoders;
-        for (int tries = 0; tries < 6000 && encoders.empty(); ++tries) {
-            usleep(5000);
-            encoders = encoders_of(pid);
+        pid_t pid = -1;
+        pid_t encoder = -1;
+        for (int attempt = 0; attempt < 20 && encoder < 0; ++attempt) {
+            kt::write_file(dir / "movie.mp4", OLD_MOVIE);
+            pid = start_in(dir.path(), KAVROAVI2_PATH, {"-u", "ABCDEFG", "-s", "1920x1440", "-f", "mp4", "-o", "movie.mp4"});
+            ASSERT_GT(pid, 0);
+            std::vector<pid_t> encoders;
+            while (encoders.empty() && kt::still_running(pid)) {
+                usleep(1000);
+                encoders = kt::live_processes_named(ENCODER_PROGRAM, pid);
+            }
+            int status = 0;
+            if (!kt::stop_child(pid, status))
+                continue;  // ended already
+            kt::ProcessState state;
+            if (!encoders.empty() && kt::process_state(encoders.front(), state) && state.state != 'Z') {
+                encoder = encoders.front();
+                break;
+            }
+            kill(pid, SIGCONT);
+            wait_for(pid);
         }
-        ASSERT_EQ(encoders.size(), 1u) << "the encoder never started";
-        usleep(300000);  // into the encoding
+        ASSERT_GT(encoder, 0) << "no run was caught while its encoder worked";
         kill(pid, sig);
+        kill(pid, SIGCONT);
         const int status = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-        EXPECT_TRUE(gone(*encoders.begin())) << "the encoder outlived the renderer";
+        EXPECT_TRUE(kt::ends_soon(encoder)) << "the encoder outlived the renderer";
         EXPECT_EQ(kt::read_file(dir / "movie.mp4"), OLD_MOVIE);
         EXPECT_EQ(names_in(dir.path()), before);
     }

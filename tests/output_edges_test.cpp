@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -110,32 +111,6 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args, bool n
 
 using kt::wait_for;
 
-// Stops the renderer once it has written into a file without a name of its
-// own in folder (unnamed, or hidden beside the output): mid-write. False if
-// it ended first.
-bool stop_while_writing(pid_t pid, const std::string& folder)
-{
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (int tries = 0; tries < 60000; ++tries) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
-            std::error_code link_ec;
-            const std::string target = std::filesystem::read_symlink(entry.path(), link_ec).string();
-            struct stat st {};
-            if (!link_ec && (target.rfind(folder + "/#", 0) == 0 || target.rfind(folder + "/.", 0) == 0) &&
-                stat(entry.path().c_str(), &st) == 0 && st.st_size > 1000000) {
-                kill(pid, SIGSTOP);
-                int status = 0;
-                return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
-            }
-        }
-        if (ec)
-            return false;
-        usleep(1000);
-    }
-    return false;
-}
-
 // Every signal from 1 to 31 whose default action ends the process.
 std::vector<int> terminating_signals()
 {
@@ -149,35 +124,25 @@ std::vector<int> terminating_signals()
 
 }  // namespace
 
-// Any terminating signal mid-write, with unnamed files or only named ones
-// (vfat, NFS...): the earlier movie keeps its bytes and the folder is as it
-// was, the named temporary file gone with the run. SIGPIPE and SIGXFSZ are
-// ignored by the run, which then goes on; SIGKILL leaves a named file.
-TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
+// A signal mid-write, with unnamed files or only named ones (vfat, NFS...):
+// the earlier movie keeps its bytes and the folder is as it was, the named
+// temporary file gone with the run. SIGPIPE and SIGXFSZ are ignored by the
+// run, which then goes on; SIGKILL leaves a named file.
+void signals_leave_the_folder_as_it_was(const std::vector<int>& signals)
 {
     Workplace w;
     kt::write_file(w.dir / "movie.avi", kt::text("the earlier movie"));
     const Bytes earlier = kt::read_file(w.dir / "movie.avi");
     const std::vector<std::string> before = listing(w.dir.path());
     for (const bool named : {false, true}) {
-        for (const int sig : terminating_signals()) {
+        for (const int sig : signals) {
             SCOPED_TRACE(std::string(named ? "named files: " : "unnamed files: ") + strsignal(sig));
             if (named && sig == SIGKILL)
                 continue;
-            // A run the polling missed (a busy machine) ends whole; it is put
-            // back and started again.
-            pid_t pid = -1;
-            bool caught = false;
-            for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-                pid = start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "movie.avi"}, named);
-                ASSERT_GT(pid, 0);
-                caught = stop_while_writing(pid, w.dir.path());
-                if (!caught) {
-                    wait_for(pid);
-                    kt::write_file(w.dir / "movie.avi", earlier);
-                }
-            }
-            ASSERT_TRUE(caught) << "the movie was not being written";
+            const pid_t pid = kt::stop_mid_write(
+                w.dir.path(), [&] { return start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "movie.avi"}, named); },
+                1000000, [&] { kt::write_file(w.dir / "movie.avi", earlier); });
+            ASSERT_GT(pid, 0) << "the movie was not being written";
             // A named temporary file is what the run writes into without unnamed files.
             EXPECT_EQ(hidden(w.dir.path()).size(), named ? 1u : 0u);
             kill(pid, sig);
@@ -196,6 +161,19 @@ TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
     }
 }
 
+// The signals people send (Ctrl+C, kill, a closed terminal, Ctrl+\), one
+// the run ignores and one no handler sees.
+TEST(OutputSignals, CommonSignalsLeaveTheFolderAsItWas)
+{
+    signals_leave_the_folder_as_it_was({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL});
+}
+
+// Every signal whose default action ends the process.
+TEST(OutputSignals, EveryTerminatingSignalLeavesTheFolderAsItWas)
+{
+    signals_leave_the_folder_as_it_was(terminating_signals());
+}
+
 // The output's folder renamed while the movie is written: the movie is named
 // in the folder under its new name, and nothing else is left there.
 TEST(OutputFolders, FolderRenamedMidRunGetsTheMovie)
@@ -208,9 +186,14 @@ TEST(OutputFolders, FolderRenamedMidRunGetsTheMovie)
             std::filesystem::create_directory(w.dir / "od");
             if (replacing)
                 kt::write_file(w.dir / "od/out.avi", kt::text("earlier"));
-            const pid_t pid = start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "od/out.avi"}, named);
-            ASSERT_GT(pid, 0);
-            ASSERT_TRUE(stop_while_writing(pid, w.dir / "od"));
+            const pid_t pid = kt::stop_mid_write(
+                w.dir / "od", [&] { return start(w.dir.path(), {"-u", "ABCDEFG", "-s", "2000x1500", "-o", "od/out.avi"}, named); },
+                1000000, [&] {
+                    std::filesystem::remove(w.dir / "od/out.avi");
+                    if (replacing)
+                        kt::write_file(w.dir / "od/out.avi", kt::text("earlier"));
+                });
+            ASSERT_GT(pid, 0) << "the movie was not being written";
             std::filesystem::rename(w.dir / "od", w.dir / "od2");
             kill(pid, SIGCONT);
             const int status = wait_for(pid);
@@ -339,7 +322,10 @@ TEST(OutputPipes, NonBlockingPipeWaitsForTheReader)
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(p[1]);
-        usleep(300000);  // the pipe fills while nobody reads
+        // Nobody reads until the pipe is full and the renderer must wait for room.
+        const int room = fcntl(p[0], F_GETPIPE_SZ);
+        for (int queued = 0; queued < room && kt::still_running(pid); usleep(1000))
+            ioctl(p[0], FIONREAD, &queued);
         Bytes got;
         unsigned char buffer[65536];
         for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;) {

@@ -33,12 +33,13 @@ TEST(Interrupted, EarlierMovieKeepsItsBytes)
     const Bytes earlier = make_earlier_movie(dir);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGKILL, SIGABRT, SIGSEGV}) {
         SCOPED_TRACE(strsignal(sig));
-        const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
-        ASSERT_GT(pid, 0);
-        const bool writing = movie_being_written(dir, pid);
+        const pid_t pid = stop_mid_write(
+            dir.path(), [&] { return start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"}); },
+            1000000, [&] { write_file(dir / "movie.avi", earlier); });
+        ASSERT_GT(pid, 0) << "the movie was not being written";
         kill(pid, sig);
+        kill(pid, SIGCONT);
         int status = wait_for(pid);
-        ASSERT_TRUE(writing) << "the movie was not being written when the signal came";
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer reports a SIGSEGV and exits instead.
         if (sig == SIGSEGV && WIFEXITED(status) && WEXITSTATUS(status) != 0)
@@ -51,10 +52,12 @@ TEST(Interrupted, EarlierMovieKeepsItsBytes)
     }
     // With no earlier file, nothing takes the name.
     std::filesystem::remove(dir / "movie.avi");
-    const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"});
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(movie_being_written(dir, pid));
+    const pid_t pid = stop_mid_write(
+        dir.path(), [&] { return start_renderer_in(dir.path(), {"-u", "ABCDEFG", "-s", "4000x3000", "-o", "movie.avi"}); },
+        1000000, [&] { std::filesystem::remove(dir / "movie.avi"); });
+    ASSERT_GT(pid, 0) << "the movie was not being written";
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
     wait_for(pid);
     EXPECT_FALSE(kt::file_exists(dir / "movie.avi"));
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
@@ -67,13 +70,14 @@ TEST(Interrupted, SignalsIgnoredAtStartStayIgnored)
     kt::ScratchDir dir;
     prepare(dir, ALL);
     const std::vector<int> ignored{SIGHUP, SIGINT, SIGTERM};
-    const pid_t pid = start_renderer_in(dir.path(), {"-u", "ABC", "-s", "4000x3000", "-o", "movie.avi"}, ignored);
-    ASSERT_GT(pid, 0);
-    const bool writing = movie_being_written(dir, pid);
+    const pid_t pid = stop_mid_write(
+        dir.path(), [&] { return start_renderer_in(dir.path(), {"-u", "ABC", "-s", "4000x3000", "-o", "movie.avi"}, ignored); },
+        1000000, [&] { std::filesystem::remove(dir / "movie.avi"); });
+    ASSERT_GT(pid, 0) << "the movie was not being written when the signals came";
     for (const int sig : ignored)
         kill(pid, sig);
+    kill(pid, SIGCONT);
     const int status = wait_for(pid);
-    ASSERT_TRUE(writing) << "the movie was not being written when the signals came";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::error_code ec;
     EXPECT_EQ(std::filesystem::file_size(dir / "movie.avi", ec), 4104u + 33 * (4458 + 4000u * 3000));
@@ -107,14 +111,7 @@ TEST(Edges, ClipConverterDiesWithTheRenderer)
         kill(pid, sig);
         const int status = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-        bool gone = false;
-        for (int tries = 0; tries < 2000 && !gone; ++tries) {
-            const Bytes stat_line = kt::read_file("/proc/" + std::to_string(converter) + "/stat");
-            const std::string line(stat_line.begin(), stat_line.end());
-            gone = line.empty() || line.find(") Z ") != std::string::npos;  // ended; its reaper is init
-            if (!gone)
-                usleep(5000);
-        }
+        const bool gone = kt::ends_soon(converter);  // its reaper is init once it has ended
         EXPECT_TRUE(gone) << "converter " << converter << " outlived the renderer";
         if (!gone)
             kill(converter, SIGKILL);

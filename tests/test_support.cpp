@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -347,9 +348,109 @@ bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
     return false;
 }
 
-bool movie_being_written(const ScratchDir& dir, pid_t pid)
+bool process_state(pid_t pid, ProcessState& state)
 {
-    return temporary_file_seen(dir, pid, 1000000);
+    const Bytes stat = read_file("/proc/" + std::to_string(pid) + "/stat");  // sized 0: read to its end
+    const std::string line(stat.begin(), stat.end());
+    // The name stands in parentheses and may hold any byte, ')' included.
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    int parent = 0;
+    char st = 0;
+    if (open == std::string::npos || close == std::string::npos || close < open ||
+        std::sscanf(line.c_str() + close + 1, " %c %d", &st, &parent) != 2)
+        return false;
+    state.name = line.substr(open + 1, close - open - 1);
+    state.state = st;
+    state.parent = parent;
+    return true;
+}
+
+std::vector<pid_t> live_processes_named(const std::string& name, pid_t parent)
+{
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    for (dirent* e; proc != nullptr && (e = readdir(proc)) != nullptr;) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        ProcessState state;
+        if (pid > 0 && *end == 0 && process_state(static_cast<pid_t>(pid), state) && state.name == name &&
+            state.state != 'Z' && (parent == 0 || state.parent == parent))
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return found;
+}
+
+bool ends_soon(pid_t pid)
+{
+    for (int tries = 0; tries < 12000; ++tries) {
+        ProcessState state;
+        if (!process_state(pid, state) || state.state == 'Z')
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+bool stop_child(pid_t pid, int& status)
+{
+    kill(pid, SIGSTOP);
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WUNTRACED);
+        if (got == pid)
+            return WIFSTOPPED(status);
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+namespace {
+
+// The largest file pid holds open in folder without a name of its own; -1
+// when there is none (or pid has ended: its descriptors then read empty).
+long long unnamed_file_held(const std::string& folder, pid_t pid)
+{
+    long long largest = -1;
+    DIR* fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    for (dirent* e; fds != nullptr && (e = readdir(fds)) != nullptr;) {
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + e->d_name;
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(link, ec).string();
+        struct stat st {};
+        if (!ec && (target.rfind(folder + "/#", 0) == 0 || target.rfind(folder + "/.", 0) == 0) &&
+            stat(link.c_str(), &st) == 0)
+            largest = std::max(largest, static_cast<long long>(st.st_size));
+    }
+    if (fds != nullptr)
+        closedir(fds);
+    return largest;
+}
+
+}  // namespace
+
+pid_t stop_mid_write(const std::string& folder, const std::function<pid_t()>& start, std::uintmax_t bytes,
+                     const std::function<void()>& again)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const pid_t pid = start();
+        if (pid <= 0)
+            return -1;
+        while (still_running(pid) && unnamed_file_held(folder, pid) <= static_cast<long long>(bytes))
+            usleep(1000);
+        int status = 0;
+        if (stop_child(pid, status)) {
+            // Stopped before it named the movie: still writing.
+            if (unnamed_file_held(folder, pid) > static_cast<long long>(bytes))
+                return pid;
+            kill(pid, SIGCONT);
+            wait_for(pid);
+        }
+        if (again)
+            again();
+    }
+    return -1;
 }
 
 FileState state_of(const std::string& path)

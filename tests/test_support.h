@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -135,7 +136,33 @@ bool still_running(pid_t pid);
 // open by then. False if the renderer ended first or nothing came in 60 s.
 bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes);
 
-bool movie_being_written(const ScratchDir& dir, pid_t pid);
+// What /proc says of a process while it lasts. Any process may end between
+// two looks, so none of these fails when it has: it is simply not there.
+struct ProcessState {
+    std::string name;  // the program's, as /proc shows it (15 bytes at most)
+    char state = 0;    // 'R', 'S', 'T', 'Z'...
+    pid_t parent = 0;
+};
+bool process_state(pid_t pid, ProcessState& state);
+
+// Processes named `name` that have not ended (zombies are left out), children
+// of `parent` only unless it is 0.
+std::vector<pid_t> live_processes_named(const std::string& name, pid_t parent = 0);
+
+// Whether pid ends (gone, or a zombie left for its reaper) within a minute.
+bool ends_soon(pid_t pid);
+
+// Starts runs with `start` until one is caught writing more than `bytes` into
+// a file of `folder` that has no name of its own yet (unnamed, or hidden beside
+// the output), and stops it there with SIGSTOP: mid-write. A run that ended
+// first, as on a busy machine, is waited for, `again` puts back what it
+// changed, and another is started. -1 when none was caught.
+pid_t stop_mid_write(const std::string& folder, const std::function<pid_t()>& start, std::uintmax_t bytes = 1000000,
+                     const std::function<void()>& again = {});
+
+// Stops a started child with SIGSTOP; false when it had ended first, and
+// then it has been waited for and `status` holds how it ended.
+bool stop_child(pid_t pid, int& status);
 
 // What a run leaves in dir, for the checks after it: the bytes of a file (by
 // checksum in messages), its kind, mode and owner.
