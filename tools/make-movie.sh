@@ -10,7 +10,7 @@ tools/setup.sh --movie build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OF
 font=$(tools/find-mincho.sh)
 mkdir -p work
 tools/install-whole.sh "$font" work/msmincho.ttc
-for clip in kavro5.wav kavro6.wav; do
+for clip in $(tools/clip-names.sh); do
   tools/install-whole.sh "build/release/bin/$clip" "work/$clip"
 done
 cd work
