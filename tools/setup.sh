@@ -41,7 +41,7 @@ packages=(
   ffmpeg xvfb xauth xfonts-base time linux-perf
   util-linux mount strace
   clang libclang-rt-14-dev
-  desktop-file-utils appstream man-db groff-base file dpkg-dev lintian python3-debian
+  desktop-file-utils appstream man-db groff-base file dpkg-dev lintian python3 python3-debian
 )
 missing=()
 for p in "${packages[@]}"; do
