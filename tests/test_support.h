@@ -96,7 +96,8 @@ enum Folder : unsigned {
     NOWHERE_ELSE = 64,  // no installed clips and no system fonts either
     LONG_IS_FOLDER = 128,  // "kavro6.wav" is a folder
     SHORT_DANGLING = 256,  // "kavro5.wav" is a link to nothing
-    ALL = WITH_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP,
+    WITH_CLIPS = WITH_SHORT_CLIP | WITH_LONG_CLIP,  // every clip of the table
+    ALL = WITH_FONT | WITH_CLIPS,
 };
 
 void prepare(const ScratchDir& dir, unsigned folder);
