@@ -3,9 +3,9 @@
   tools/check/doc-tests.py BUILD_DIR [PAGE...]
 (the pages: README.md and doc/*.md by default). A page cites a test in
 backticks, by its CTest name (`Suite.Case`, `Cases/Suite.Case/param`, and
-`.../param` for another case of the one just cited, `Suite.Case/*` for all its
-cases, `frontend_view_test`), or
-a Qt Test function by its program and name (`frontend_view_test::titleLimit`).
+`.../param` for another case of the one just cited, `Suite.Case/*` for all
+its cases, `frontend_view_test`), or a Qt Test function by its program (a
+name with "_test" in it) and name (`frontend_view_test::titleLimit`).
 In a table's "test" column every name in backticks is a citation; elsewhere
 those of the first two forms and the `program::function` ones are. Prints a
 line for each citation that is no test, naming the page, and exits 1 then.
@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 GTEST = re.compile(r"^(?:[A-Za-z0-9_]+/)?[A-Z][A-Za-z0-9_]*\.[A-Z][A-Za-z0-9_]*(?:/(?:[A-Za-z0-9_]+|\*))?$")
-QT_FUNCTION = re.compile(r"^([A-Za-z0-9_]+)::([A-Za-z_][A-Za-z0-9_]*)$")
+QT_FUNCTION = re.compile(r"^([A-Za-z0-9_]*_test[A-Za-z0-9_]*)::([A-Za-z_][A-Za-z0-9_]*)$")
 CASE_OF_THE_LAST = re.compile(r"^\.\.\./([A-Za-z0-9_]+)$")
 TICKED = re.compile(r"`([^`\s]+)`")
 
@@ -111,7 +111,7 @@ def main():
             print(f"{shown}:{number}: `{name}`: {why}")
             stale += 1
     if stale:
-        print(f"{stale} of the {cited} tests the pages cite are no tests of this build", file=sys.stderr)
+        print(f"{stale} of the {cited} tests the pages cite are no tests of this build")
         return 1
     print(f"every one of the {cited} tests the pages cite is a test of this build")
     return 0
