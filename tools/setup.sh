@@ -52,7 +52,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   # Only root installs packages; anyone builds once they are there.
   if [ "$(id -u)" -ne 0 ]; then
-    echo "${#missing[@]} Debian packages are missing; as root, run once: bash tools/setup.sh ${movie_only:+--movie }--packages-only" >&2
+    echo "Missing Debian packages (${#missing[@]}); as root, run once: bash tools/setup.sh ${movie_only:+--movie }--packages-only" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
