@@ -34,7 +34,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins qt6-translations-l10n qt6-l10n-tools
   ffmpeg
 )
-# The tests, the fuzzers, the benchmark and the package.
+# The tests, the fuzzers, the benchmark, the package and new code's layout.
 [ -n "$movie_only" ] || packages+=(
   ninja-build
   fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
@@ -42,7 +42,7 @@ packages=(
   pulseaudio pulseaudio-utils
   xvfb xauth xfonts-base time linux-perf
   util-linux mount strace
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream man-db groff-base file dpkg-dev lintian python3 python3-debian
 )
 missing=()
