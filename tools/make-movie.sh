@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine and makes a title movie:
 #   tools/make-movie.sh [TITLE in UTF-8]
+# As root; any other user once root has installed the packages
+# (tools/setup.sh --movie --packages-only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --movie build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
