@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the decoding its helper program runs.
     const char* name = kf::bytes_as_file(data, size);
     for (const ClipInput& input : CLIP_INPUTS) {
-        const std::size_t bytes = std::size_t{TITLE_MOVIE.frame_audio_bytes()} * input.frames;
+        const std::size_t bytes = static_cast<std::size_t>(input.frames) * TITLE_MOVIE.frame_audio_bytes();
         SoundClip clip = read_plain_clip(name, bytes);
         if (clip != nullptr)
             (void)touch(clip, bytes);

@@ -140,7 +140,7 @@ TEST(ClipFiles, ShippedClipsHoldWhatTheMovieNeeds)
 {
     for (const ClipInput& input : CLIP_INPUTS) {
         const char* name = input.name;
-        const std::size_t size = std::size_t{input.frames} * TITLE_MOVIE.frame_audio_bytes();
+        const std::size_t size = static_cast<std::size_t>(input.frames) * TITLE_MOVIE.frame_audio_bytes();
         const Bytes file = kt::read_file(std::string(KAVRO_DATA_DIR) + "/" + name);
         ASSERT_EQ(file.size(), 44 + size) << name;
         EXPECT_EQ(kt::text_at(file, 36), "data");
