@@ -22,9 +22,13 @@ Provision check_working_files()
 {
     Provision result;
     result.folder_writable = folder_writable(QDir::currentPath());
-    for (const char* name : {FONT_FILE_NAME, SHORT_CLIP_NAME, LONG_CLIP_NAME})
+    const auto note_if_no_plain_file = [&result](const char* name) {
         if (is_no_plain_file(QString::fromLatin1(name)))
             result.not_files << QDir::current().absoluteFilePath(QString::fromLatin1(name));
+    };
+    note_if_no_plain_file(FONT_FILE_NAME);
+    for (const ClipInput& clip : CLIP_INPUTS)
+        note_if_no_plain_file(clip.name);
     result.font_found = QFileInfo(QString::fromLatin1(FONT_FILE_NAME)).isFile() || check_font().problem != InputProblem::missing;
     return result;
 }

@@ -82,6 +82,15 @@ bool answer_command_line(int argc, char** argv, int& exit_code)
         exit_code = std::fflush(stdout) == 0 ? 0 : 1;
         return true;
     }
+    // With no display Qt would abort with its own lines. A platform chosen
+    // (-platform, QT_QPA_PLATFORM) is Qt's to judge.
+    if (!parser.isSet(QStringLiteral("platform")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s: no display (set DISPLAY or WAYLAND_DISPLAY)\n",
+                     qPrintable(QCoreApplication::applicationName()));
+        exit_code = 1;
+        return true;
+    }
     return false;
 }
 

@@ -16,7 +16,8 @@ public:
 class QTranslator;
 
 // Answers --help and --version on standard output before any window or
-// file: true, with the exit code in exit_code, when one was asked.
+// file, and refuses a command line it does not know or a start with no
+// display, in one line: true, with the exit code in exit_code, when it did.
 bool answer_command_line(int argc, char** argv, int& exit_code);
 
 // The locale the texts are shown in: the system's, but English for a

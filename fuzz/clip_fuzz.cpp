@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "block.h"
+#include "contract.h"
+#include "movie_format.h"
 #include "timeline.h"
 #include "fuzz_support.h"
 #include "riff.h"
@@ -57,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Both halves of load_sound_clip in this process: the direct reader, and
     // the decoding its helper program runs.
     const char* name = kf::bytes_as_file(data, size);
-    for (std::size_t bytes : {SHORT_CLIP_BYTES, LONG_CLIP_BYTES}) {
+    for (const ClipInput& input : CLIP_INPUTS) {
+        const std::size_t bytes = static_cast<std::size_t>(input.frames) * TITLE_MOVIE.frame_audio_bytes();
         SoundClip clip = read_plain_clip(name, bytes);
         if (clip != nullptr)
             (void)touch(clip, bytes);

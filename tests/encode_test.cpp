@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -227,8 +228,11 @@ TEST(Encoded, FormatOption)
             EXPECT_EQ(std::string(got.begin() + at, got.begin() + at + 4), c.magic);
         }
     }
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kavro5.wav", "kavro6.wav", "msmincho.ttc", "named.mp4",
-                                                              "plain.avi"}));
+    std::vector<std::string> inputs_and_outputs{"msmincho.ttc", "named.mp4", "plain.avi"};
+    for (const ClipInput& clip : CLIP_INPUTS)
+        inputs_and_outputs.push_back(clip.name);
+    std::sort(inputs_and_outputs.begin(), inputs_and_outputs.end());
+    EXPECT_EQ(names_in(dir.path()), inputs_and_outputs);
 }
 
 // "-f" came later, like "-u": an option's value that reads "-f" stays that

@@ -139,4 +139,16 @@ TEST(ClipTable, FramesEachClipCovers)
     EXPECT_EQ(CLIP_INPUTS[1].frames, HOLD_FRAMES);
 }
 
+// The build and the scripts copy, install and ship the clips the table names,
+// read from it by tools/clip-names.sh.
+TEST(ClipTable, ScriptsReadTheTable)
+{
+    std::string names;
+    for (const ClipInput& clip : CLIP_INPUTS)
+        names += std::string(clip.name) + "\n";
+    const kt::RunResult r = kt::run_shell(KAVRO_TOOLS_DIR "/clip-names.sh");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, names);
+}
+
 }  // namespace

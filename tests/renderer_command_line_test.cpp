@@ -2,11 +2,13 @@
 // message, leaving the output as it was; --help and --version.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "contract.h"
 #include "test_support.h"
 
 namespace {
@@ -55,9 +57,9 @@ TEST_P(Refused, LeavesTheOutputAlone)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        RunCase{"font_missing", NOWHERE_ELSE | WITH_SHORT_CLIP | WITH_LONG_CLIP, {"-m", "ABC"}, FONT, 1},
+        RunCase{"font_missing", NOWHERE_ELSE | WITH_CLIPS, {"-m", "ABC"}, FONT, 1},
         RunCase{"font_missing_says_so_before_reading_arguments", NOWHERE_ELSE | WITH_SHORT_CLIP, {"-m", "", "-s", "0x0", "-o", "x/y"}, FONT, 1},
-        RunCase{"font_is_no_font", GARBAGE_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP, {}, FONT, 1},
+        RunCase{"font_is_no_font", GARBAGE_FONT | WITH_CLIPS, {}, FONT, 1},
         RunCase{"title_empty", ALL, {"-m", ""}, TITLE, 1},
         RunCase{"title_white_space", ALL, {"-m", "  "}, TITLE, 1},
         RunCase{"title_unmapped_only", ALL, {"-m", "\xf0\x40\xfb\x40"}, TITLE, 1},
@@ -101,14 +103,17 @@ TEST(Usage, HelpAndVersionTouchNoFile)
         const kt::RunResult help = kt::run_renderer_in(dir.path(), {"--help"});
         EXPECT_EQ(help.exit_code, 0);
         EXPECT_EQ(help.out.rfind("Usage: kavroavi2 ", 0), 0u) << help.out;
-        for (const char* text : {"-s WIDTHxHEIGHT", "640x480", "a.avi", "SAMPLE", "msmincho.ttc", "kavro5.wav",
-                                 "kavro6.wav", "Error:FontFile or Fontlibrary not found", "Error:output file cannot write"})
+        for (const char* text : {"-s WIDTHxHEIGHT", "640x480", "a.avi", "SAMPLE", "msmincho.ttc",
+                                 "Error:FontFile or Fontlibrary not found", "Error:output file cannot write"})
             EXPECT_NE(help.out.find(text), std::string::npos) << text;
+        for (const ClipInput& clip : CLIP_INPUTS)
+            EXPECT_NE(help.out.find(clip.name), std::string::npos) << clip.name;
         const kt::RunResult version = kt::run_renderer_in(dir.path(), {"-s", "320x240", "--version"});
         EXPECT_EQ(version.exit_code, 0);
         EXPECT_EQ(version.out, "kavroavi2 " KAVRO_VERSION "\n");
         EXPECT_EQ(read_whole(dir / "a.avi"), OLD_MOVIE);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), folder ? 4 : 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+                  folder ? 2 + static_cast<std::ptrdiff_t>(std::size(CLIP_INPUTS)) : 1);  // the font, a.avi, the clips
     }
     kt::ScratchDir dir;
     prepare(dir, ALL);

@@ -34,7 +34,7 @@ TEST(DataFiles, WorkingFolderFirstThenInstalled)
              Case{"empty_folder_installed", 0, PREFIX_WITH_CLIPS, true, ""},
              Case{"empty_folder_build_tree", 0, BUILD_TREE, true, ""},
              Case{"font_from_folder_clips_installed", WITH_FONT, PREFIX_WITH_CLIPS, false, ""},
-             Case{"clips_from_folder_font_from_fontconfig", WITH_SHORT_CLIP | WITH_LONG_CLIP, PREFIX_WITHOUT_CLIPS, true, ""},
+             Case{"clips_from_folder_font_from_fontconfig", WITH_CLIPS, PREFIX_WITHOUT_CLIPS, true, ""},
              Case{"clips_nowhere", WITH_FONT, PREFIX_WITHOUT_CLIPS, true, WAVE},
              Case{"font_nowhere", 0, PREFIX_WITH_CLIPS, false, FONT},
              Case{"bad_font_in_folder_is_reported", GARBAGE_FONT, PREFIX_WITH_CLIPS, true, FONT},
@@ -281,7 +281,7 @@ TEST(Edges, FontsFoundAsLaterFacesOfACollection)
                           Case{"installed_japanese_font", gothic, KAVRO_TEST_FONT, "\u30AB\u30F4\u30ED", false}}) {
         SCOPED_TRACE(c.name);
         kt::ScratchDir dir, fonts, alone;
-        prepare(dir, c.with_font ? ALL : WITH_SHORT_CLIP | WITH_LONG_CLIP);
+        prepare(dir, c.with_font ? ALL : WITH_CLIPS);
         // Face 1's family is the serif one, as a Mincho is on a system.
         const std::string family = kt::run_shell("fc-query -f '%{family[0]}' " + quoted(c.face1)).out;
         const auto config = [&](const kt::ScratchDir& folder) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "contract.h"
+#include "movie_format.h"
 #include "sound_clip.h"
 #include "test_support.h"
 
@@ -136,7 +138,9 @@ TEST(ClipFiles, MissingFileGivesNone)
 
 TEST(ClipFiles, ShippedClipsHoldWhatTheMovieNeeds)
 {
-    for (auto [name, size] : {std::pair{"kavro5.wav", std::size_t{4410}}, {"kavro6.wav", std::size_t{88200}}}) {
+    for (const ClipInput& input : CLIP_INPUTS) {
+        const char* name = input.name;
+        const std::size_t size = static_cast<std::size_t>(input.frames) * TITLE_MOVIE.frame_audio_bytes();
         const Bytes file = kt::read_file(std::string(KAVRO_DATA_DIR) + "/" + name);
         ASSERT_EQ(file.size(), 44 + size) << name;
         EXPECT_EQ(kt::text_at(file, 36), "data");

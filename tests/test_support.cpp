@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "contract.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,8 +39,8 @@ void ScratchDir::provide_font() const { copy_file(KAVRO_TEST_FONT, *this / "msmi
 
 void ScratchDir::provide_clips() const
 {
-    copy_file(std::string(KAVRO_DATA_DIR) + "/kavro5.wav", *this / "kavro5.wav");
-    copy_file(std::string(KAVRO_DATA_DIR) + "/kavro6.wav", *this / "kavro6.wav");
+    for (const ClipInput& clip : CLIP_INPUTS)
+        copy_file(std::string(KAVRO_DATA_DIR) + "/" + clip.name, *this / clip.name);
 }
 
 namespace {
@@ -217,23 +219,25 @@ void prepare(const ScratchDir& dir, unsigned folder)
     if (folder & GARBAGE_FONT)
         write_file(dir / "msmincho.ttc", Bytes(5000, 'x'));
     const std::string data = KAVRO_DATA_DIR;
-    if (folder & WITH_SHORT_CLIP)
-        copy_file(data + "/kavro5.wav", dir / "kavro5.wav");
-    if (folder & WITH_LONG_CLIP)
-        copy_file(data + "/kavro6.wav", dir / "kavro6.wav");
+    // Each clip of the table by its flag, in the table's order.
+    constexpr unsigned clip_flags[] = {WITH_SHORT_CLIP, WITH_LONG_CLIP};
+    static_assert(std::size(clip_flags) == std::size(CLIP_INPUTS), "a flag for each clip");
+    for (std::size_t i = 0; i < std::size(CLIP_INPUTS); ++i)
+        if (folder & clip_flags[i])
+            copy_file(data + "/" + CLIP_INPUTS[i].name, dir / CLIP_INPUTS[i].name);
     if (folder & BROKEN_SHORT) {
-        Bytes b = read_file(data + "/kavro5.wav");
+        Bytes b = read_file(data + "/" + SHORT_CLIP_NAME);
         b[36] = 'D';  // "data" becomes "Data"
-        write_file(dir / "kavro5.wav", b);
+        write_file(dir / SHORT_CLIP_NAME, b);
     }
     if (folder & LONG_IS_FOLDER)
-        std::filesystem::create_directory(dir / "kavro6.wav");
+        std::filesystem::create_directory(dir / LONG_CLIP_NAME);
     if (folder & SHORT_DANGLING)
-        std::filesystem::create_symlink("gone.wav", dir / "kavro5.wav");
+        std::filesystem::create_symlink("gone.wav", dir / SHORT_CLIP_NAME);
     if (folder & TINY_LONG) {
-        Bytes b = read_file(data + "/kavro6.wav");
+        Bytes b = read_file(data + "/" + LONG_CLIP_NAME);
         b.resize(44 + 100);
-        write_file(dir / "kavro6.wav", b);
+        write_file(dir / LONG_CLIP_NAME, b);
     }
 }
 
@@ -244,8 +248,8 @@ std::string install_renderer(const ScratchDir& prefix, bool with_clips)
     std::filesystem::copy_file(KAVROAVI2_PATH, program);
     if (with_clips) {
         std::filesystem::create_directories(prefix / "share/kavro");
-        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-            copy_file(std::string(KAVRO_DATA_DIR) + "/" + clip, prefix / "share/kavro" + "/" + clip);
+        for (const ClipInput& clip : CLIP_INPUTS)
+            copy_file(std::string(KAVRO_DATA_DIR) + "/" + clip.name, prefix / "share/kavro" + "/" + clip.name);
     }
     return program;
 }

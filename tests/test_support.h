@@ -23,7 +23,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    // The renderer's working set: the font and both clips.
+    // The renderer's working set: the font and every clip.
     void provide_font() const;
     void provide_clips() const;
 
@@ -89,7 +89,7 @@ inline const Bytes OLD_MOVIE = {'o', 'l', 'd', ' ', 'm', 'o', 'v', 'i', 'e'};
 // What prepare() puts in a working folder.
 enum Folder : unsigned {
     WITH_FONT = 1,
-    WITH_SHORT_CLIP = 2,
+    WITH_SHORT_CLIP = 2,  // each clip of the table has its flag
     WITH_LONG_CLIP = 4,
     GARBAGE_FONT = 8,   // "msmincho.ttc" that is no font
     BROKEN_SHORT = 16,  // "kavro5.wav" without a data chunk
@@ -97,7 +97,8 @@ enum Folder : unsigned {
     NOWHERE_ELSE = 64,  // no installed clips and no system fonts either
     LONG_IS_FOLDER = 128,  // "kavro6.wav" is a folder
     SHORT_DANGLING = 256,  // "kavro5.wav" is a link to nothing
-    ALL = WITH_FONT | WITH_SHORT_CLIP | WITH_LONG_CLIP,
+    WITH_CLIPS = WITH_SHORT_CLIP | WITH_LONG_CLIP,  // every clip of the table
+    ALL = WITH_FONT | WITH_CLIPS,
 };
 
 void prepare(const ScratchDir& dir, unsigned folder);

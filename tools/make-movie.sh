@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine and makes a title movie:
 #   tools/make-movie.sh [TITLE in UTF-8]
+# As root; any other user once root has installed the packages
+# (tools/setup.sh --movie --packages-only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --movie build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OFF
@@ -10,7 +12,7 @@ tools/setup.sh --movie build/release -DCMAKE_BUILD_TYPE=Release -DKAVRO_TESTS=OF
 font=$(tools/find-mincho.sh)
 mkdir -p work
 tools/install-whole.sh "$font" work/msmincho.ttc
-for clip in kavro5.wav kavro6.wav; do
+for clip in $(tools/clip-names.sh); do
   tools/install-whole.sh "build/release/bin/$clip" "work/$clip"
 done
 cd work

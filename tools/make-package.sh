@@ -11,13 +11,12 @@ umask 022
 tools/setup.sh --packages-only
 build=build/package
 
-# Two builds of one commit give the same package, wherever they are made: every
-# date in it is the last commit's (the changelog's outside git), the compiler
-# writes no build folder into the programs (dpkg-buildflags maps this folder
-# to .) and no __DATE__.
+# Two builds of one source give the same package, wherever and by whom they
+# are made, with git or without: every date in it is the changelog's last
+# entry's, as Debian's own builds take it; the compiler writes no build folder
+# into the programs (dpkg-buildflags maps this folder to .) and no __DATE__.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null ||
-                      dpkg-parsechangelog -l data/debian/changelog -STimestamp)
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l data/debian/changelog -STimestamp)
 fi
 export SOURCE_DATE_EPOCH
 # What a build folder made under another date holds (Qt's compiled resources

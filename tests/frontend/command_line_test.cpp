@@ -54,6 +54,42 @@ private slots:
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
+    // Started with no display and no platform chosen: one line, exit 1, no
+    // file, where Qt would abort. An empty variable is no display either.
+    void noDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland_display");
+        QTest::newRow("neither set") << QString() << QString();
+        QTest::newRow("both empty") << "" << "";
+    }
+    void noDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, wayland_display);
+        QTemporaryDir home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!display.isNull())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        if (!wayland_display.isNull())
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland_display);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.start(QStringLiteral(KAVRO_BIN_DIR "/kavromail"), QStringList());
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+                 QStringLiteral("kavromail: no display (set DISPLAY or WAYLAND_DISPLAY)\n"));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

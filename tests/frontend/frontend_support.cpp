@@ -1,6 +1,7 @@
 #include "frontend_support.h"
 
 #include "child_output.h"
+#include "contract.h"
 #include "renderer_process.h"
 #include "title_app.h"
 
@@ -20,6 +21,12 @@ WorkingFolder::WorkingFolder(bool with_font) : m_previous(QDir::currentPath())
 }
 
 WorkingFolder::~WorkingFolder() { QDir::setCurrent(m_previous); }
+
+void provide_clips(const WorkingFolder& work)
+{
+    for (const ClipInput& clip : CLIP_INPUTS)
+        QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip.name), work.file(QLatin1String(clip.name)));
+}
 
 bool running(int pid)
 {
@@ -122,8 +129,7 @@ void DialogTestCase::initTestCase()
 
     // One real movie for the fake renderers to hand out.
     WorkingFolder work;
-    for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-        QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip), work.file(QLatin1String(clip)));
+    provide_clips(work);
     const RendererRun run = run_renderer_program(KAVRO_BIN_DIR, {"-o", "movie.avi", "-m", "AB", "-s", "160x120"});
     QCOMPARE(run.exit_code, 0);
     m_movie = m_fixtures.filePath(QStringLiteral("movie.avi"));

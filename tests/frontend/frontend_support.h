@@ -48,6 +48,9 @@ private:
     QString m_previous;
 };
 
+// Copies every clip of the clip table into work.
+void provide_clips(const WorkingFolder& work);
+
 // Whether the process lives (a zombie does not count).
 bool running(int pid);
 

@@ -167,8 +167,7 @@ private slots:
     {
         QFETCH(int, output_late_ms);
         ft::WorkingFolder work;
-        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-            QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip), work.file(QLatin1String(clip)));
+        ft::provide_clips(work);
         QCOMPARE(run_renderer_program(KAVRO_BIN_DIR, {"-o", "sync.avi", "-u", "AB", "-s", "160x120"}).exit_code, 0);
 
         // Where the first loud sample lies in the movie, and the frame it belongs to.

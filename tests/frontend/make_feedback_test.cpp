@@ -53,8 +53,7 @@ private slots:
             qputenv(xdg, QFile::encodeName(m_fixtures.filePath(QLatin1String(xdg))));
         qputenv("HOME", QFile::encodeName(m_fixtures.path()));
         WorkingFolder work;
-        for (const char* clip : {"kavro5.wav", "kavro6.wav"})
-            QFile::copy(QStringLiteral(KAVRO_DATA_DIR "/") + QLatin1String(clip), work.file(QLatin1String(clip)));
+        ft::provide_clips(work);
         QCOMPARE(run_renderer_program(KAVRO_BIN_DIR, {"-o", "movie.avi", "-m", "AB", "-s", "160x120"}).exit_code, 0);
         m_movie = m_fixtures.filePath(QStringLiteral("movie.avi"));
         QVERIFY(QFile::copy(work.file(QStringLiteral("movie.avi")), m_movie));

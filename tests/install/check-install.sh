@@ -148,12 +148,15 @@ manuals)
   for page in kavroavi2 kavromail; do
     file=$stage/usr/share/man/man1/$page.1.gz
     [ -s "$file" ] || fail "no manual page $page.1.gz"
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man warns on $page.1:
+    # Also where the terminal has no UTF-8: what cannot be shown there has its stand-in.
+    for locale in C.UTF-8 C; do
+      warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+      [ -z "$warnings" ] || fail "man warns on $page.1 under LC_ALL=$locale:
 $warnings"
+    done
     LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page.1 renders no NAME section"
   done
-  echo "both manual pages render without warnings"
+  echo "both manual pages render without warnings, with UTF-8 and without"
   ;;
 
 *)

@@ -52,7 +52,7 @@ work=build/bench/work
 rm -rf "$work"
 mkdir -p "$work"
 cp "$(tools/find-mincho.sh)" "$work/msmincho.ttc"
-cp build/bench/bin/kavro5.wav build/bench/bin/kavro6.wav "$work/"
+for clip in $(tools/clip-names.sh); do cp "build/bench/bin/$clip" "$work/"; done
 cd "$work"
 
 # warm_up OUTPUT STDOUT COMMAND...: one run under GNU time, for the peak

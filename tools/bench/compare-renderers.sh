@@ -30,7 +30,7 @@ work=build/compare/work
 rm -rf "$work"
 mkdir -p "$work"
 cp "$(tools/find-mincho.sh)" "$work/msmincho.ttc"
-cp "$clips/kavro5.wav" "$clips/kavro6.wav" "$work/"
+for clip in $(tools/clip-names.sh); do cp "$clips/$clip" "$work/"; done
 cd "$work"
 
 # median MICROSECONDS...: the middle value, in milliseconds.

@@ -69,7 +69,7 @@ for font in "${fonts[@]}"; do
   mkdir -p "$work/before" "$work/after"
   for side in before after; do
     cp "${font#*|}" "$work/$side/msmincho.ttc"
-    cp data/kavro5.wav data/kavro6.wav "$work/$side/"
+    for clip in $(tools/clip-names.sh); do cp "data/$clip" "$work/$side/"; done
   done
   for c in "${cases[@]}"; do
     name=$font_name/${c%%|*}

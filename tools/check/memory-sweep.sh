@@ -14,7 +14,7 @@ work=build/memory-sweep
 rm -rf "$work"
 mkdir -p "$work"
 cp "$(tools/find-mincho.sh)" "$work/msmincho.ttc"
-cp data/kavro5.wav data/kavro6.wav "$work/"
+for clip in $(tools/clip-names.sh); do cp "data/$clip" "$work/"; done
 cd "$work"
 
 message='Error:out of memory'
