@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QMenu>
 #include <QtTest>
 
 #include "about_box.h"
@@ -86,9 +87,10 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("title"))->font().family(), dialog.font().family());
     }
 
-    // F1 shows the box; it names the version, our licence and each library
-    // with its licence. The window gains no button and no tab stop.
-    void aboutBox()
+    // The Help button's menu: the keys and help (also F1, from anywhere in
+    // the window), and the About box naming the version, our licence and
+    // each library with its licence. Neither moves the focus.
+    void helpAndAbout()
     {
         ft::WorkingFolder work;
         TitleDialog dialog;
@@ -99,16 +101,25 @@ private slots:
         ft::ModalAnswerer answers;
         QTest::keyClick(&dialog, Qt::Key_F1);
         QTRY_COMPARE(answers.messages.size(), 1);
-        QCOMPARE(answers.captions.first(), about_caption());
-        const QString text = answers.messages.first();
+        QCOMPARE(answers.messages.first(), help_text());
+        QVERIFY(help_text().contains(QLatin1String("Ctrl+S")));
+
+        auto* help = dialog.findChild<QPushButton*>(QStringLiteral("help"));
+        QVERIFY(help != nullptr && help->isVisible() && help->menu() != nullptr);
+        QStringList names;
+        for (const QAction* a : help->menu()->actions())
+            names << a->objectName();
+        QCOMPARE(names, QStringList({"help_keys", "", "about"}));
+        QCOMPARE(help->menu()->actions().first()->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        help->menu()->findChild<QAction*>(QStringLiteral("about"))->trigger();
+        QTRY_COMPARE(answers.messages.size(), 2);
+        QCOMPARE(answers.captions.last(), about_caption());
+        const QString text = answers.messages.last();
         for (const char* expected : {"9.8.7", "MIT", "Qt", "LGPL 3", "FreeType", "FTL", "GPL 2", "fontconfig", "libsndfile",
                                      "LGPL 2.1", "soxr"})
             QVERIFY2(text.contains(QLatin1String(expected)), expected);
         QVERIFY(text.contains(QLatin1String("soxr: GNU LGPL 2.1")));
         QCOMPARE(dialog.focusWidget(), focus);
-        QCOMPARE(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(dialog.actions().size(), 1);
-        QCOMPARE(dialog.actions().first()->shortcut(), QKeySequence(QKeySequence::HelpContents));
     }
 
     // The installed theme's icon where there is one; else every size shipped.
