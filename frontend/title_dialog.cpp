@@ -45,7 +45,7 @@ constexpr int MAX_TITLE_CHARACTERS = DIALOG_TITLE_CHARACTERS;
 // The window's size in dialog units as first opened, and the smallest that
 // still shows every control whole.
 constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
-constexpr int MIN_DIALOG_WIDTH = 338, MIN_AREA_HEIGHT = 60;
+constexpr int MIN_AREA_HEIGHT = 60, MARGIN = 5;
 
 // Where each control lies in dialog units at the size first opened, by its
 // object name; a field with a spinner gives the spinner's width. The
@@ -146,9 +146,15 @@ TitleDialog::TitleDialog(QWidget* parent)
     createPreview();
     restoreSettings();
     const QRect area = place_of("preview_area").units;
-    setMinimumSize(
-        mapDialogRect(QRect(0, 0, MIN_DIALOG_WIDTH, TEMPLATE_HEIGHT - area.height() + MIN_AREA_HEIGHT)).size());
     resize(m_template_size);
+    layoutControls();
+    // Narrower, the controls' row would be cut; they never move sideways.
+    int right = 0;
+    for (const Place& p : PLACES)
+        if (p.units != area)
+            right = std::max(right, findChild<QWidget*>(QLatin1String(p.name))->geometry().right() + 1);
+    setMinimumSize(right + mapDialogRect(QRect(0, 0, MARGIN, 0)).width(),
+                   mapDialogRect(QRect(0, 0, 0, TEMPLATE_HEIGHT - area.height() + MIN_AREA_HEIGHT)).height());
     // As it shows, the window is fitted to the screen: as it was left, or
     // large enough for the largest movie at one pixel to a device pixel.
     new WindowPlacement(this, [this, area](qreal device_ratio) {
@@ -156,7 +162,6 @@ TitleDialog::TitleDialog(QWidget* parent)
         const QSize inside = mapDialogRect(area).size() - QSize(2 * m_area->frameWidth(), 2 * m_area->frameWidth());
         return m_template_size + (movie - inside).expandedTo(QSize(0, 0));
     });
-    layoutControls();
     checkWorkingFiles();
     connectControls();
     m_title_field->setFocus();
@@ -193,6 +198,7 @@ void TitleDialog::createControls()
     m_close = button(texts::CLOSE, "close");
     m_help = button(texts::HELP, "help");
     m_help->setMenu(help_menu(this));
+    m_help->menu()->setAccessibleName(without_mnemonic(m_help->text()));
     const QList<QWidget*> order{m_title_field, m_play, m_save, m_width_field, m_height_field, m_make, m_close, m_help};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -295,15 +301,15 @@ void TitleDialog::connectControls()
     connect(m_close, &QPushButton::clicked, this, &TitleDialog::requestClose);
     connect(m_preview, &MoviePreview::playingChanged, this, &TitleDialog::playingChanged);
     // The desktop's keys; Enter and Escape are keyPressEvent's.
-    const auto key = [this](QKeySequence::StandardKey k, auto action) {
-        connect(new QShortcut(k, this), &QShortcut::activated, this, action);
+    const auto key = [this](QKeyCombination k, auto action) {
+        connect(new QShortcut(QKeySequence(k), this), &QShortcut::activated, this, action);
     };
-    key(QKeySequence::Save, [this] {
+    key(Qt::CTRL | Qt::Key_S, [this] {
         if (m_save->isEnabled())
             save();
     });
-    key(QKeySequence::Quit, &TitleDialog::requestClose);
-    key(QKeySequence::Close, &TitleDialog::requestClose);
+    key(Qt::CTRL | Qt::Key_Q, &TitleDialog::requestClose);
+    key(Qt::CTRL | Qt::Key_W, &TitleDialog::requestClose);
     updateOutOfDate();
 }
 
