@@ -2,6 +2,7 @@
 // what it saves with two windows in one folder or a preview out of date.
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QSettings>
 #include <unistd.h>
 #include <QtTest>
@@ -133,6 +134,11 @@ private slots:
         QString proposed;  // the file the dialog offered, in the folder it opened in
         QStringList offered_folder;
         const QByteArray shown_movie = ft::read_all(QStringLiteral("temp.avi"));
+        // Nothing of the Save is left to cover its message.
+        int progress_windows = 0;
+        answers.on_message_box = [&](QMessageBox&) {
+            progress_windows += d.dialog.findChildren<QProgressDialog*>().size();
+        };
         answers.on_file_dialog = [&](QFileDialog& dialog) {
             // A failed check returns early: the dialog must not stay open.
             auto cancel = qScopeGuard([&] { dialog.reject(); });
@@ -177,6 +183,7 @@ private slots:
         } else if (answer == QLatin1String("unwritable")) {
             QCOMPARE(answers.messages.size(), 1);
             QVERIFY(answers.messages.first().startsWith(QStringLiteral("ファイルを保存できませんでした。\n/proc/self/mine.avi\n")));
+            QCOMPARE(progress_windows, 0);
         } else if (answer == QLatin1String("no folder")) {
             QVERIFY(stayed_open);
             QCOMPARE(answers.messages.size(), 1);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "contract.h"
+#include "file_copy.h"
 #include "frontend_support.h"
 #include "save_job.h"
 
@@ -195,6 +196,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ft::running(child), 5000);
         QCOMPARE(ft::read_all(to), OLD_MOVIE);
         QCOMPARE(names_in(dir.path()), (QStringList{"child.pid", "enc", "saved.mp4"}));
+    }
+
+    // A full disk is named as such whichever format fills it.
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("format_name");
+        for (const OutputFormat& f : OUTPUT_FORMATS)
+            QTest::newRow(f.name) << QString::fromLatin1(f.name);
+    }
+    void fullDisk()
+    {
+        QFETCH(QString, format_name);
+        const OutputFormat& format = *output_format_named(qPrintable(format_name));
+        QTemporaryDir disk;
+        if (geteuid() != 0 ||
+            QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", disk.path()}) != 0)
+            QSKIP("a small disk of our own needs root");
+        auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk.path()}); });
+        Saving saving;
+        const SaveJob::Result r = saving.save(m_movie, disk.filePath(QStringLiteral("saved.") + format.suffix), format);
+        QCOMPARE(r.outcome, SaveJob::Outcome::failed);
+        QCOMPARE(r.message, write_failure_reason(ENOSPC));
+        QCOMPARE(names_in(disk.path()), QStringList());
     }
 
     // Each failure named, the target as it was, nothing left beside it.
