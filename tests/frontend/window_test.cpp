@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QtTest>
 
@@ -206,6 +207,34 @@ private slots:
         const QSettings settings;
         QCOMPARE(settings.value(QLatin1String(WindowPlacement::KEY_SIZE)).toSize(), dialog.minimumSize() + QSize(11, 13));
         QCOMPARE(settings.value(QLatin1String(WindowPlacement::KEY_POSITION)).toPoint(), free.topLeft() + QPoint(7, 9));
+    }
+
+    // A second window steps down and to the right of the first, a third of
+    // both; one opened after the first closed takes its place again. A
+    // window whose process died is forgotten.
+    void windowsCascade()
+    {
+        ft::WorkingFolder work;
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/kavromail-windows";
+        QVERIFY(QDir().mkpath(folder));
+        ft::write_all(folder + "/99999-0", "0 0\n");  // unlocked: its window is gone
+        auto shown = [](TitleDialog& d) {
+            d.show();
+            return QTest::qWaitForWindowExposed(&d);
+        };
+        TitleDialog first, second, third;
+        QVERIFY(shown(first));
+        QVERIFY(shown(second));
+        QVERIFY(shown(third));
+        const QPoint step = second.pos() - first.pos();
+        QVERIFY2(step.x() > 0 && step.x() == step.y(), qPrintable(QStringLiteral("%1,%2").arg(step.x()).arg(step.y())));
+        QCOMPARE(third.pos(), second.pos() + step);
+        QVERIFY(!QFile::exists(folder + "/99999-0"));
+        const QPoint where = first.pos();
+        first.close();
+        TitleDialog fourth;
+        QVERIFY(shown(fourth));
+        QCOMPARE(fourth.pos(), where);
     }
 
     // At Close the movie goes from our own folder, and only from there.
