@@ -45,7 +45,7 @@ constexpr int MAX_TITLE_CHARACTERS = DIALOG_TITLE_CHARACTERS;
 // The window's size in dialog units as first opened, and the smallest that
 // still shows every control whole.
 constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
-constexpr int MIN_AREA_HEIGHT = 60, MARGIN = 5;
+constexpr int MIN_AREA_HEIGHT = 60, MARGIN = 5, LABEL_GAP = 3;
 
 // Where each control lies in dialog units at the size first opened, by its
 // object name; a field with a spinner gives the spinner's width. The
@@ -117,6 +117,9 @@ QLineEdit* make_field(const char* name, const char* accessible, QWidget* parent)
     f->setAccessibleName(ui_text(accessible));
     return f;
 }
+
+// What a control shows of its text: the mnemonic's letter stays, underlined.
+QString shown_text(const QString& text) { return QString(text).remove(QLatin1Char('&')); }
 
 void set_button_text(QPushButton* b, const char* caption)
 {
@@ -350,11 +353,15 @@ void TitleDialog::layoutControls()
             // A longer text in another language widens a button to the
             // right, and what follows in its row moves along.
             for (const QString& text : b->property("texts").toStringList())
-                r.setWidth(std::max(r.width(), b->fontMetrics().horizontalAdvance(without_mnemonic(text)) + margins));
+                r.setWidth(std::max(r.width(), b->fontMetrics().horizontalAdvance(shown_text(text)) + margins));
+            r.setWidth(std::max(r.width(), b->sizeHint().width()));  // with its menu's arrow, if any
             if (row_end.contains(r.y()))
                 r.moveLeft(std::max(r.left(), row_end[r.y()] + gap));
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            r.setLeft(std::min(r.left(), r.right() + 1 - l->sizeHint().width()));  // right-aligned: grows to the left
+            // Apart from its field, and right-aligned: a longer text grows to the left.
+            const QRect field = mapDialogRect(place_of(l->buddy()->objectName().toLatin1().constData()).units);
+            r.setRight(std::min(r.right(), field.left() - 1 - mapDialogRect(QRect(0, 0, LABEL_GAP, 0)).width()));
+            r.setLeft(std::min(r.left(), r.right() + 1 - l->sizeHint().width()));
         }
         if (p.spin_width != 0) {
             auto* spin = findChild<UpDown*>(QLatin1String(p.name) + QLatin1String("_spin"));

@@ -471,10 +471,11 @@ private slots:
                 // Every text a button or label shows fits it.
                 QStringList shown;
                 if (auto* b = qobject_cast<QPushButton*>(w))
-                    shown = {without_mnemonic(b->text()), without_mnemonic(ui_text(texts::CANCEL)),
-                             without_mnemonic(ui_text(texts::STOP))};
+                    shown = {b->text().remove('&'), ui_text(texts::CANCEL).remove('&'), ui_text(texts::STOP).remove('&')};
+                if (auto* b = qobject_cast<QPushButton*>(w))
+                    QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(w->objectName()));
                 if (auto* l = qobject_cast<QLabel*>(w))
-                    shown = {without_mnemonic(l->text())};
+                    shown = {l->text().remove('&')};
                 if (w->objectName() != QLatin1String("make") && w->objectName() != QLatin1String("play"))
                     shown = shown.mid(0, 1);
                 for (const QString& text : shown)
