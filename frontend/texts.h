@@ -39,7 +39,7 @@ inline constexpr char HELP_KEYS[] = QT_TRANSLATE_NOOP("kavromail", "&Keys and He
 inline constexpr char HELP_TEXT[] = QT_TRANSLATE_NOOP(
     "kavromail", "<p>Type the title, choose the width (the height follows at 4:3), then press Make. Play shows "
                  "the movie with its sound; Save writes it as AVI, MP4 or WebM.</p>"
-                 "<table><tr><td>Enter</td><td>Make (or press the focused button)</td></tr>"
+                 "<table cellpadding=\"2\"><tr><td>Enter</td><td>Make (or press the focused button)</td></tr>"
                  "<tr><td>Ctrl+S</td><td>Save</td></tr>"
                  "<tr><td>Ctrl+Q, Ctrl+W</td><td>Close the window</td></tr>"
                  "<tr><td>Esc</td><td>Cancel the Make, else close the window</td></tr>"
