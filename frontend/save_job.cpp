@@ -73,6 +73,7 @@ void SaveJob::start(int movie, const QString& target, const OutputFormat& format
     m_encoder = encoder;
     m_failure.clear();
     m_progress.clear();
+    m_converted = false;
     // A description of its own: the preview may close its descriptor, or
     // the encoder move this one's offset.
     m_movie.reset(open(QByteArray("/proc/self/fd/" + QByteArray::number(movie)).constData(), O_RDONLY | O_CLOEXEC));
@@ -156,8 +157,10 @@ void SaveJob::encoderOutput()
     }
     if (m_progress.size() > 1024)
         m_progress.clear();
-    if (done >= 0)
+    if (done >= 0) {
+        m_converted = done > 0 && done == total;
         emit progress(done, total);
+    }
 }
 
 void SaveJob::encoderFinished(int exit_code, QProcess::ExitStatus status)
@@ -168,6 +171,9 @@ void SaveJob::encoderFinished(int exit_code, QProcess::ExitStatus status)
     m_process = nullptr;
     if (!m_cancel.load())
         m_failure = encoder_failure(*m_format, exit_code, status);
+    // Its word is not enough: a whole movie is one whose every frame it told.
+    if (!m_cancel.load() && m_failure.isEmpty() && !m_converted)
+        m_failure = ui_text(texts::SAVE_ENCODING_FAILED).arg(QLatin1String(m_format->display_name));
     if (!m_failure.isEmpty() && disk_full(m_out->handle()))
         m_failure = write_failure_reason(ENOSPC);
     close(!m_cancel.load() && m_failure.isEmpty());

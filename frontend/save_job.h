@@ -64,6 +64,7 @@ private:
     std::unique_ptr<QSaveFile> m_out;  // touched by one thread at a time
     QProcess* m_process = nullptr;
     QByteArray m_progress;  // the encoder's unfinished line
+    bool m_converted = false;  // the encoder told every frame done
     // A worker thread's step: whether the file is in place, else why not
     // (empty: cancelled or dropped as asked).
     struct Step {

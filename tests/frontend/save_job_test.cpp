@@ -235,6 +235,11 @@ private slots:
         QTest::newRow("encoder killed") << QStringLiteral("mp4") << QByteArray("printf junk; kill -9 $$\n") << false
                                         << "kavroenc";
         QTest::newRow("odd exit") << QStringLiteral("mp4") << QByteArray("exit 9\n") << false << "9";
+        // Exit 0 is not enough: every frame must have been told done.
+        QTest::newRow("success without the frames") << QStringLiteral("mp4") << QByteArray("exit 0\n") << false << "MP4";
+        QTest::newRow("success short of the end") << QStringLiteral("webm")
+                                                  << QByteArray("printf '3 9\\n' >&2; printf x; exit 0\n") << false
+                                                  << "WebM";
         QTest::newRow("folder is a file, avi") << QStringLiteral("avi") << QByteArray() << true << "";
         QTest::newRow("folder is a file, mp4") << QStringLiteral("mp4") << QByteArray("exit 0\n") << true << "";
     }
