@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "blank_character.h"
+#include "texts.h"
 
 int read_field_int(const QString& text)
 {
@@ -91,7 +92,8 @@ QString title_as_typed(const QString& text)
 
 std::vector<DrawnAs> drawn_otherwise(const QString& text)
 {
-    static const DrawnAs TABLE[] = {{QLatin1Char('\\'), QChar(0x00A5)}, {QLatin1Char('~'), QChar(0x203E)}};
+    static const DrawnAs TABLE[] = {{QLatin1Char('\\'), QChar(0x00A5), texts::DRAWN_AS_YEN},
+                                    {QLatin1Char('~'), QChar(0x203E), texts::DRAWN_AS_OVERLINE}};
     std::vector<DrawnAs> found;
     for (const DrawnAs& d : TABLE)
         if (text.contains(d.typed))

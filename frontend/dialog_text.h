@@ -43,6 +43,7 @@ QString title_as_typed(const QString& text);
 struct DrawnAs {
     QChar typed;
     QChar drawn;
+    const char* note;  // what the user is told, from texts.h
 };
 // Each such character of text once, in the order of the table.
 std::vector<DrawnAs> drawn_otherwise(const QString& text);

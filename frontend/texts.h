@@ -131,8 +131,11 @@ inline constexpr char MAKING[] = QT_TRANSLATE_NOOP("kavromail", "Making the movi
 // After Cancel, until the next Make.
 inline constexpr char CANCELLED[] = QT_TRANSLATE_NOOP("kavromail", "Cancelled: the movie was not made.");
 // Under the preview while the title field holds characters the movie draws
-// otherwise: %1 the character typed, %2 what the movie shows.
-inline constexpr char DRAWN_AS[] = QT_TRANSLATE_NOOP("kavromail", "The movie shows “%1” as “%2”.");
+// otherwise (named, as some fonts of the field draw them as the movie does).
+inline constexpr char DRAWN_AS_YEN[] =
+    QT_TRANSLATE_NOOP("kavromail", "The movie shows each backslash (\\) as a yen sign (¥).");
+inline constexpr char DRAWN_AS_OVERLINE[] =
+    QT_TRANSLATE_NOOP("kavromail", "The movie shows each tilde (~) as an overline (‾).");
 // Under the preview once the title field is full. %1 its limit.
 inline constexpr char TITLE_FULL[] =
     QT_TRANSLATE_NOOP("kavromail", "The title has reached its limit of %1 characters.");

@@ -481,7 +481,7 @@ QStringList TitleDialog::noteLines() const
     QStringList lines;
     const QString title = m_title_field->text();
     for (const DrawnAs& d : drawn_otherwise(title))
-        lines << ui_text(texts::DRAWN_AS).arg(d.typed).arg(d.drawn);
+        lines << ui_text(d.note);
     if (cut_to_characters(title, MAX_TITLE_CHARACTERS - 1) != title)
         lines << ui_text(texts::TITLE_FULL).arg(MAX_TITLE_CHARACTERS);
     if (m_cancelled)

@@ -273,16 +273,20 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <translation>&lt;p&gt;文字を入力し、幅を選んで（高さは 4:3 で決まります）「作成」を押します。「再生」で音声付きで再生し、「保存」で AVI、MP4、WebM 形式で保存します。&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;作成（ボタンにフォーカスがあるときはそのボタン）&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;保存&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q、Ctrl+W&lt;/td&gt;&lt;td&gt;ウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;作成を中止、作成中でなければウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+下線の文字&lt;/td&gt;&lt;td&gt;その入力欄またはボタン&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;↑、↓&lt;/td&gt;&lt;td&gt;幅または高さを増減&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;このヘルプ&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;詳しくはマニュアルページ（man kavromail）をご覧ください。&lt;/p&gt;</translation>
     </message>
     <message>
-        <source>The movie shows “%1” as “%2”.</source>
-        <translation>動画では「%1」は「%2」と表示されます。</translation>
-    </message>
-    <message>
         <source>The title has reached its limit of %1 characters.</source>
         <translation>文字は %1 文字までです。これ以上は入力できません。</translation>
     </message>
     <message>
         <source>%1 files (*.%2)</source>
         <translation>%1 ファイル (*.%2)</translation>
+    </message>
+    <message>
+        <source>The movie shows each backslash (\) as a yen sign (¥).</source>
+        <translation>動画では、バックスラッシュ（\）は円記号（¥）で表示されます。</translation>
+    </message>
+    <message>
+        <source>The movie shows each tilde (~) as an overline (‾).</source>
+        <translation>動画では、チルダ（~）はオーバーライン（‾）で表示されます。</translation>
     </message>
 </context>
 </TS>

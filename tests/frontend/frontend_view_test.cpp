@@ -305,8 +305,10 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("none") << "ABC" << QStringList();
-        QTest::newRow("a backslash") << "C:\\temp" << QStringList{"動画では「\\」は「¥」と表示されます。"};
-        QTest::newRow("both") << "~a\\b~" << QStringList{"動画では「\\」は「¥」と表示されます。", "動画では「~」は「‾」と表示されます。"};
+        const QString yen = QStringLiteral("動画では、バックスラッシュ（\\）は円記号（¥）で表示されます。");
+        const QString overline = QStringLiteral("動画では、チルダ（~）はオーバーライン（‾）で表示されます。");
+        QTest::newRow("a backslash") << "C:\\temp" << QStringList{yen};
+        QTest::newRow("both") << "~a\\b~" << QStringList{yen, overline};
     }
     void drawnOtherwise()
     {
