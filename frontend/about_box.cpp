@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -10,9 +11,15 @@
 
 namespace {
 
+// Marked where they are defined, so that the translation tools find them.
 const char CONTEXT[] = "about";
+const char ABOUT_CAPTION[] = QT_TRANSLATE_NOOP("about", "About %1");
+const char ABOUT_ACTION[] = QT_TRANSLATE_NOOP("about", "&About %1");
+const char PURPOSE[] = QT_TRANSLATE_NOOP("about", "Makes a title movie from a line of text.");
+const char LICENCE[] = QT_TRANSLATE_NOOP("about", "Released under the MIT licence.");
+const char BUILT_ON[] = QT_TRANSLATE_NOOP("about", "Built on these libraries, each under its own licence:");
 
-QString tr(const char* text) { return QCoreApplication::translate(CONTEXT, text); }
+QString about_tr(const char* text) { return QCoreApplication::translate(CONTEXT, text); }
 
 // Library, licence: names as their owners spell them.
 const char* const NOTICES[][2] = {
@@ -28,7 +35,7 @@ const char* const NOTICES[][2] = {
 
 }  // namespace
 
-QString about_caption() { return tr(QT_TRANSLATE_NOOP("about", "About %1")).arg(ui_text(texts::CAPTION)); }
+QString about_caption() { return about_tr(ABOUT_CAPTION).arg(ui_text(texts::CAPTION)); }
 
 QString about_text()
 {
@@ -39,9 +46,9 @@ QString about_text()
     }
     return QStringLiteral("<h3>%1 %2</h3><p>%3</p><p>%4</p><p>%5</p><ul>%6</ul>")
         .arg(ui_text(texts::CAPTION).toHtmlEscaped(), QCoreApplication::applicationVersion().toHtmlEscaped(),
-             tr(QT_TRANSLATE_NOOP("about", "Makes a title movie from a line of text.")).toHtmlEscaped(),
-             tr(QT_TRANSLATE_NOOP("about", "Released under the MIT licence.")).toHtmlEscaped(),
-             tr(QT_TRANSLATE_NOOP("about", "Built on these libraries, each under its own licence:")).toHtmlEscaped(), libraries);
+             about_tr(PURPOSE).toHtmlEscaped(),
+             about_tr(LICENCE).toHtmlEscaped(),
+             about_tr(BUILT_ON).toHtmlEscaped(), libraries);
 }
 
 void show_about_box(QWidget* parent)
@@ -52,31 +59,27 @@ void show_about_box(QWidget* parent)
     box.exec();
 }
 
-namespace {
+QString help_text() { return ui_text(texts::HELP_TEXT); }
 
-// F1 anywhere in the window, and the menu of a right click on its free parts.
-class AboutAction : public QAction {
-    Q_OBJECT
-public:
-    explicit AboutAction(QWidget* window) : QAction(tr(QT_TRANSLATE_NOOP("about", "About…")), window), m_window(window)
-    {
-        setObjectName(QStringLiteral("about"));
-        setShortcut(QKeySequence::HelpContents);
-        setShortcutContext(Qt::WindowShortcut);
-        connect(this, &QAction::triggered, this, &AboutAction::showBox);
-    }
-
-private:
-    void showBox() { show_about_box(m_window); }
-    QWidget* m_window;
-};
-
-}  // namespace
-
-void add_about_action(QWidget* window)
+void show_help_box(QWidget* parent)
 {
-    window->addAction(new AboutAction(window));
-    window->setContextMenuPolicy(Qt::ActionsContextMenu);
+    QMessageBox box(QMessageBox::Information, ui_text(texts::CAPTION), help_text(), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
 }
 
-#include "about_box.moc"
+QMenu* help_menu(QWidget* window)
+{
+    auto* menu = new QMenu(window);
+    QAction* help = menu->addAction(ui_text(texts::HELP_KEYS), window, [window] { show_help_box(window); });
+    help->setObjectName(QStringLiteral("help_keys"));
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::WindowShortcut);
+    menu->addSeparator();
+    QAction* about = menu->addAction(about_tr(ABOUT_ACTION).arg(ui_text(texts::CAPTION)), window,
+                                     [window] { show_about_box(window); });
+    about->setObjectName(QStringLiteral("about"));
+    // In the window too, so that F1 acts while the menu is closed.
+    window->addAction(help);
+    return menu;
+}

@@ -1,18 +1,24 @@
-// The About box: the program's version and licence, and the notices of the
-// libraries it is built on. Reached with F1 or from the window's context
-// menu, so the dialog's buttons and tab order stay as they are.
+// The Help button's menu: a short help with the keys (F1) and the About box
+// (the program's version and licence, and the notices of the libraries it
+// is built on).
 #pragma once
 
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 // The box's caption and its text (rich text).
 QString about_caption();
 QString about_text();
 
-// Adds the About action to window: its shortcut and its context menu.
-void add_about_action(QWidget* window);
+// The short help's text (rich text).
+QString help_text();
+
+// The menu of window's Help button; its actions' shortcuts act anywhere in
+// window. Owned by window.
+QMenu* help_menu(QWidget* window);
 
 // Shows the box over parent, modally.
 void show_about_box(QWidget* parent);
+void show_help_box(QWidget* parent);

@@ -13,6 +13,7 @@ namespace {
 const char KEY_TITLE[] = "movie/title";
 const char KEY_FRAME_WIDTH[] = "movie/width";
 const char KEY_SAVE_FOLDER[] = "save/folder";
+const char KEY_SAVE_FORMAT[] = "save/format";
 
 bool in_range(int width, int height)
 {
@@ -31,6 +32,7 @@ DialogSettings DialogSettings::load()
     if (width >= DIALOG_MIN_WIDTH && width <= DIALOG_MAX_WIDTH)
         loaded.frame_width = width;
     loaded.save_folder = settings.value(QLatin1String(KEY_SAVE_FOLDER)).toString();
+    loaded.save_format = settings.value(QLatin1String(KEY_SAVE_FORMAT)).toString();
     return loaded;
 }
 
@@ -42,10 +44,11 @@ void DialogSettings::saveMovie(const QString& title, int width, int height)
         settings.setValue(QLatin1String(KEY_FRAME_WIDTH), width);
 }
 
-void DialogSettings::saveFolder(const QString& folder)
+void DialogSettings::saveSaved(const QString& folder, const QString& format)
 {
     QSettings settings;
     settings.setValue(QLatin1String(KEY_SAVE_FOLDER), folder);
+    settings.setValue(QLatin1String(KEY_SAVE_FORMAT), format);
 }
 
 QString DialogSettings::folderToOffer() const

@@ -9,12 +9,14 @@ struct DialogSettings {
     QString title;
     int frame_width = 0;  // the height follows; 0: none remembered (or out of range)
     QString save_folder;  // empty: none yet
+    QString save_format;  // the output format's name last saved as; empty: none yet
 
     // What was used last time; a first start offers the usual title.
     static DialogSettings load();
     // The title and size; a size out of range is not remembered.
     static void saveMovie(const QString& title, int width, int height);
-    static void saveFolder(const QString& folder);
+    // Where a movie was saved, and as what.
+    static void saveSaved(const QString& folder, const QString& format);
 
     // Where Save's dialog starts: the last folder while it exists, else the
     // user's videos, else home.

@@ -1,9 +1,11 @@
 #include "dialog_text.h"
 
 #include <algorithm>
+#include <QRegularExpression>
 #include <climits>
 
 #include "blank_character.h"
+#include "texts.h"
 
 int read_field_int(const QString& text)
 {
@@ -76,4 +78,37 @@ QString cut_to_characters(const QString& text, int max_characters)
     for (int n = 0; i < text.size() && n < max_characters; ++n)
         i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
     return text.left(i);
+}
+
+QString title_as_typed(const QString& text)
+{
+    QString typed = text;
+    for (QChar& c : typed)
+        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return typed;
+}
+
+std::vector<DrawnAs> drawn_otherwise(const QString& text)
+{
+    static const DrawnAs TABLE[] = {{QLatin1Char('\\'), QChar(0x00A5), texts::DRAWN_AS_YEN},
+                                    {QLatin1Char('~'), QChar(0x203E), texts::DRAWN_AS_OVERLINE}};
+    std::vector<DrawnAs> found;
+    for (const DrawnAs& d : TABLE)
+        if (text.contains(d.typed))
+            found.push_back(d);
+    return found;
+}
+
+QString without_mnemonic(const QString& text)
+{
+    QString plain = text;
+    // The form of languages whose words have no letter to underline.
+    static const QRegularExpression bracketed(QStringLiteral("\\(&[^&]\\)"));
+    plain.remove(bracketed);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        if (plain[i] == QLatin1Char('&'))
+            plain.remove(i, 1);  // the next character stays, "&&" as "&"
+    return plain;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 // An edit control's signed number: optional spaces, an optional minus sign,
 // digits, optional spaces; 0 when that is not what the text holds or the
@@ -31,3 +32,22 @@ bool title_is_blank(const QString& text);
 // The longest start of text with at most max_characters characters; a
 // surrogate pair counts as one and is never split.
 QString cut_to_characters(const QString& text, int max_characters);
+
+// The title as the field holds it: tabs, line breaks and other line or
+// paragraph separators become spaces, since the movie has one line and
+// draws no control character.
+QString title_as_typed(const QString& text);
+
+// A character the movie draws otherwise than the field shows it (the
+// Japanese character set's ¥ for a backslash, ‾ for a tilde).
+struct DrawnAs {
+    QChar typed;
+    QChar drawn;
+    const char* note;  // what the user is told, from texts.h
+};
+// Each such character of text once, in the order of the table.
+std::vector<DrawnAs> drawn_otherwise(const QString& text);
+
+// A control's text without its mnemonic: "&Make" and "作成(&M)" give
+// "Make" and "作成"; "&&" stays one "&".
+QString without_mnemonic(const QString& text);

@@ -92,6 +92,12 @@ bool commit_replacement(QSaveFile& out, QString* error)
             *error = why;
         return false;
     };
+    // The mode again after the writes: a write by anyone but root clears the
+    // set-group-ID bit the file was opened with.
+    struct stat old {};
+    if (stat(QFile::encodeName(out.fileName()).constData(), &old) == 0 && S_ISREG(old.st_mode) &&
+        fchmod(out.handle(), old.st_mode & 07777) != 0)
+        return fail(write_failure_reason(errno));
     if (fsync(out.handle()) != 0)
         return fail(write_failure_reason(errno));
     errno = 0;

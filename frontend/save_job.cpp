@@ -1,6 +1,7 @@
 #include "save_job.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -16,13 +17,8 @@
 
 namespace {
 
-QString format_name(SaveJob::Format format)
-{
-    return ui_text(format == SaveJob::Format::webm ? texts::FORMAT_WEBM : texts::FORMAT_MP4);
-}
-
 // What the encoder's ending means to the user; empty when the movie is whole.
-QString encoder_failure(SaveJob::Format format, int exit_code, QProcess::ExitStatus status)
+QString encoder_failure(const OutputFormat& format, int exit_code, QProcess::ExitStatus status)
 {
     const QString program = QLatin1String(ENCODER_PROGRAM);
     if (status != QProcess::NormalExit)
@@ -33,37 +29,23 @@ QString encoder_failure(SaveJob::Format format, int exit_code, QProcess::ExitSta
     case ENCODER_NOT_STARTED:
         return ui_text(texts::SAVE_NO_ENCODER).arg(program);
     case ENCODER_CANNOT_OPEN:
-        return ui_text(texts::SAVE_NO_CODEC).arg(format_name(format));
+        return ui_text(texts::SAVE_NO_CODEC).arg(QLatin1String(format.display_name));
     case ENCODER_FAILED:
-        return ui_text(texts::SAVE_ENCODING_FAILED).arg(format_name(format));
+        return ui_text(texts::SAVE_ENCODING_FAILED).arg(QLatin1String(format.display_name));
     default:
         return ui_text(texts::SAVE_ENCODER_EXIT).arg(program).arg(exit_code);
     }
 }
 
+// Whether the disk of fd is full: an encoder that failed there ran out of
+// space, which the user is told as a copy's failure would be.
+bool disk_full(int fd)
+{
+    struct statvfs disk {};
+    return fstatvfs(fd, &disk) == 0 && static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < (1u << 20);
+}
+
 }  // namespace
-
-SaveJob::Format save_format(const QString& file_name, const QString& chosen_suffix)
-{
-    for (const QString& suffix : {QFileInfo(file_name).suffix(), chosen_suffix})
-        for (const SaveJob::Format format : {SaveJob::Format::avi, SaveJob::Format::mp4, SaveJob::Format::webm})
-            if (suffix.compare(format_suffix(format), Qt::CaseInsensitive) == 0)
-                return format;
-    return SaveJob::Format::avi;
-}
-
-QString format_suffix(SaveJob::Format format)
-{
-    switch (format) {
-    case SaveJob::Format::mp4:
-        return QLatin1String(texts::SAVE_SUFFIX_MP4);
-    case SaveJob::Format::webm:
-        return QLatin1String(texts::SAVE_SUFFIX_WEBM);
-    case SaveJob::Format::avi:
-        break;
-    }
-    return QLatin1String(texts::SAVE_SUFFIX);
-}
 
 SaveJob::SaveJob(QObject* parent) : QObject(parent) {}
 
@@ -83,14 +65,15 @@ SaveJob::~SaveJob()
     }
 }
 
-void SaveJob::start(int movie, const QString& target, Format format, const QString& encoder)
+void SaveJob::start(int movie, const QString& target, const OutputFormat& format, const QString& encoder)
 {
     m_running = true;
     m_cancel.store(false);
-    m_format = format;
+    m_format = &format;
     m_encoder = encoder;
     m_failure.clear();
     m_progress.clear();
+    m_converted = false;
     // A description of its own: the preview may close its descriptor, or
     // the encoder move this one's offset.
     m_movie.reset(open(QByteArray("/proc/self/fd/" + QByteArray::number(movie)).constData(), O_RDONLY | O_CLOEXEC));
@@ -100,7 +83,7 @@ void SaveJob::start(int movie, const QString& target, Format format, const QStri
         return;
     }
     m_step = new QFutureWatcher<Step>(this);
-    if (format == Format::avi) {
+    if (!format.encoded) {
         // The copy ends in its own sync and rename.
         connect(m_step, &QFutureWatcherBase::finished, this, &SaveJob::closed);
         const int fd = m_movie.fd;
@@ -151,9 +134,8 @@ void SaveJob::targetOpened()
     connect(m_process, &QProcess::readyReadStandardError, this, &SaveJob::encoderOutput);
     connect(m_process, &QProcess::finished, this, &SaveJob::encoderFinished);
     connect(m_process, &QProcess::errorOccurred, this, &SaveJob::encoderFailedToStart);
-    const QString format = QLatin1String(m_format == Format::webm ? ENCODER_WEBM : ENCODER_MP4);
     // A regular file as its output: the encoder puts an MP4's index first.
-    start_in_own_group(*m_process, m_encoder, {QLatin1String(ENCODER_FROM_AVI), format}, m_movie.fd, m_out->handle());
+    start_in_own_group(*m_process, m_encoder, {QLatin1String(ENCODER_FROM_AVI), QLatin1String(m_format->name)}, m_movie.fd, m_out->handle());
 }
 
 // "DONE TOTAL" lines; anything else the encoder says is not for the user.
@@ -175,8 +157,10 @@ void SaveJob::encoderOutput()
     }
     if (m_progress.size() > 1024)
         m_progress.clear();
-    if (done >= 0)
+    if (done >= 0) {
+        m_converted = done > 0 && done == total;
         emit progress(done, total);
+    }
 }
 
 void SaveJob::encoderFinished(int exit_code, QProcess::ExitStatus status)
@@ -186,7 +170,12 @@ void SaveJob::encoderFinished(int exit_code, QProcess::ExitStatus status)
     m_process->deleteLater();
     m_process = nullptr;
     if (!m_cancel.load())
-        m_failure = encoder_failure(m_format, exit_code, status);
+        m_failure = encoder_failure(*m_format, exit_code, status);
+    // Its word is not enough: a whole movie is one whose every frame it told.
+    if (!m_cancel.load() && m_failure.isEmpty() && !m_converted)
+        m_failure = ui_text(texts::SAVE_ENCODING_FAILED).arg(QLatin1String(m_format->display_name));
+    if (!m_failure.isEmpty() && disk_full(m_out->handle()))
+        m_failure = write_failure_reason(ENOSPC);
     close(!m_cancel.load() && m_failure.isEmpty());
 }
 

@@ -13,13 +13,13 @@
 #include <memory>
 
 #include "fd.h"
+#include "output_formats.h"
 
 class QSaveFile;
 
 class SaveJob : public QObject {
     Q_OBJECT
 public:
-    enum class Format { avi, mp4, webm };
     enum class Outcome { saved, failed, cancelled };
     struct Result {
         Outcome outcome = Outcome::failed;
@@ -31,8 +31,8 @@ public:
 
     // movie: an open descriptor of the movie (the job reads a description
     // of its own, so the caller may close it at once). encoder: the encoder
-    // program, for MP4 and WebM.
-    void start(int movie, const QString& target, Format format, const QString& encoder);
+    // program, for the encoded formats.
+    void start(int movie, const QString& target, const OutputFormat& format, const QString& encoder);
     // Ends the job; finished(cancelled) follows, unless the file was already
     // being renamed into place (then finished(saved)).
     void cancel();
@@ -57,13 +57,14 @@ private:
 
     bool m_running = false;
     Result m_result;
-    Format m_format = Format::avi;
+    const OutputFormat* m_format = &DEFAULT_OUTPUT_FORMAT;
     QString m_encoder;
     QString m_failure;  // why the encoder failed, told once its file is dropped
     Fd m_movie;
     std::unique_ptr<QSaveFile> m_out;  // touched by one thread at a time
     QProcess* m_process = nullptr;
     QByteArray m_progress;  // the encoder's unfinished line
+    bool m_converted = false;  // the encoder told every frame done
     // A worker thread's step: whether the file is in place, else why not
     // (empty: cancelled or dropped as asked).
     struct Step {
@@ -73,9 +74,3 @@ private:
     QFutureWatcher<Step>* m_step = nullptr;
     std::atomic<bool> m_cancel{false};
 };
-
-// The format a file name asks for: its extension when it is one of ours,
-// else the file type chosen (the filter's suffix), else AVI.
-SaveJob::Format save_format(const QString& file_name, const QString& chosen_suffix);
-// The file extension of a format, without its dot.
-QString format_suffix(SaveJob::Format format);

@@ -8,10 +8,12 @@
 #include <QAudioSink>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QMediaDevices>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,7 +28,28 @@ constexpr qint64 BUFFER_US = 400000;
 // it is doing before ending without it.
 constexpr int SOUND_THREAD_EXIT_MS = 300;
 
+// How often a lost sound system is looked at again: longer than the engine
+// below waits before its own reconnection, so that tries never pile up.
+constexpr int REVIVE_MS = 4000;
+
 QThread* g_sound_thread = nullptr;
+
+// Qt's PulseAudio engine reconnects once after losing its server and gives
+// up for good when that server refuses it (still restarting): the program
+// stays silent though a new one has sound. Its reconnection is private; the
+// engine is found by its class as its failure is delivered to it, and asked
+// to fail again (and so to reconnect) while no output can be opened.
+std::atomic<QObject*> g_pulse_engine{nullptr};
+
+bool note_pulse_engine(void** data)
+{
+    auto* receiver = static_cast<QObject*>(data[0]);
+    const auto* event = static_cast<const QEvent*>(data[1]);
+    if (event->type() == QEvent::MetaCall && receiver != nullptr && g_pulse_engine.load(std::memory_order_relaxed) == nullptr &&
+        std::strcmp(receiver->metaObject()->className(), "QPulseAudioEngine") == 0)
+        g_pulse_engine.store(receiver);
+    return false;  // delivered as usual
+}
 
 void end_without_sound_thread(int status, void*)
 {
@@ -39,6 +62,7 @@ void end_without_sound_thread(int status, void*)
 
 void end_sound_thread()
 {
+    QInternal::unregisterCallback(QInternal::EventNotifyCallback, note_pulse_engine);
     QThread* thread = g_sound_thread;
     g_sound_thread = nullptr;
     thread->quit();
@@ -59,6 +83,7 @@ QThread* sound_thread()
         g_sound_thread = new QThread;
         g_sound_thread->setObjectName(QStringLiteral("sound"));
         g_sound_thread->start();
+        QInternal::registerCallback(QInternal::EventNotifyCallback, note_pulse_engine);
         qAddPostRoutine(end_sound_thread);
     }
     return g_sound_thread;
@@ -66,10 +91,43 @@ QThread* sound_thread()
 
 }  // namespace
 
-SoundWorker::SoundWorker(std::shared_ptr<SoundReport> report) : m_report(std::move(report)), m_pcm(this), m_poll(this)
+SoundWorker::SoundWorker(std::shared_ptr<SoundReport> report)
+    : m_report(std::move(report)), m_pcm(this), m_poll(this), m_revive(this)
 {
     m_poll.setTimerType(Qt::PreciseTimer);
     connect(&m_poll, &QTimer::timeout, this, &SoundWorker::poll);
+    m_revive.setInterval(REVIVE_MS);
+    connect(&m_revive, &QTimer::timeout, this, &SoundWorker::revive);
+}
+
+// An output that cannot be opened, or one that stopped by itself: the
+// server is gone, and is looked for again until an output opens.
+void SoundWorker::lost()
+{
+    if (!m_revive.isActive())
+        m_revive.start();
+}
+
+void SoundWorker::revive()
+{
+    if (m_sink != nullptr && m_sink->state() != QAudio::StoppedState)
+        return;  // playing: the sound system works
+    // A silent output of the last play's format tells whether one opens.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!device.isNull()) {
+        QAudioSink trial(device, m_format);
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        trial.start(&nothing);
+        const bool opened = trial.state() != QAudio::StoppedState;
+        trial.stop();
+        if (opened) {
+            m_revive.stop();
+            return;
+        }
+    }
+    if (QObject* engine = g_pulse_engine.load())
+        QMetaObject::invokeMethod(engine, "onContextFailed", Qt::QueuedConnection);
 }
 
 SoundWorker::~SoundWorker()
@@ -90,9 +148,11 @@ void SoundWorker::start(quint64 play, const QByteArray& pcm, int rate, int chann
     format.setSampleRate(rate);
     format.setChannelCount(channels);
     format.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+    m_format = format;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || !device.isFormatSupported(format)) {
         publish(true);  // no sound here: the wall clock drives the picture
+        lost();
         return;
     }
     m_pcm.setData(pcm);
@@ -107,8 +167,10 @@ void SoundWorker::start(quint64 play, const QByteArray& pcm, int rate, int chann
     if (m_sink->state() == QAudio::StoppedState) {
         publish(true);
         stop();
+        lost();
         return;
     }
+    m_revive.stop();
     m_started = true;
     feed();
     publish(false);
@@ -156,7 +218,10 @@ void SoundWorker::poll()
         return;
     feed();
     // An output stopped by itself has lost its device or server.
-    publish(m_sink->state() == QAudio::StoppedState);
+    const bool failed = m_sink->state() == QAudio::StoppedState;
+    publish(failed);
+    if (failed)
+        lost();
 }
 
 void SoundWorker::publish(bool failed)

@@ -12,15 +12,15 @@ inline constexpr char CONTEXT[] = "kavromail";
 
 inline constexpr char CAPTION[] = QT_TRANSLATE_NOOP("kavromail", "Kavro Video Maker");
 
-inline constexpr char LABEL_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "Title:");
-inline constexpr char LABEL_WIDTH[] = QT_TRANSLATE_NOOP("kavromail", "Width:");
-inline constexpr char LABEL_HEIGHT[] = QT_TRANSLATE_NOOP("kavromail", "Height:");
-inline constexpr char MAKE[] = QT_TRANSLATE_NOOP("kavromail", "Make");
-inline constexpr char CANCEL[] = QT_TRANSLATE_NOOP("kavromail", "Cancel");  // Make while a movie is made
-inline constexpr char PLAY[] = QT_TRANSLATE_NOOP("kavromail", "Play");
-inline constexpr char STOP[] = QT_TRANSLATE_NOOP("kavromail", "Stop");  // Play while it plays
-inline constexpr char CLOSE[] = QT_TRANSLATE_NOOP("kavromail", "Close");
-inline constexpr char SAVE[] = QT_TRANSLATE_NOOP("kavromail", "Save");
+inline constexpr char LABEL_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "&Title:");
+inline constexpr char LABEL_WIDTH[] = QT_TRANSLATE_NOOP("kavromail", "&Width:");
+inline constexpr char LABEL_HEIGHT[] = QT_TRANSLATE_NOOP("kavromail", "H&eight:");
+inline constexpr char MAKE[] = QT_TRANSLATE_NOOP("kavromail", "&Make");
+inline constexpr char CANCEL[] = QT_TRANSLATE_NOOP("kavromail", "C&ancel");  // Make while a movie is made, and Save's progress
+inline constexpr char PLAY[] = QT_TRANSLATE_NOOP("kavromail", "&Play");
+inline constexpr char STOP[] = QT_TRANSLATE_NOOP("kavromail", "St&op");  // Play while it plays
+inline constexpr char CLOSE[] = QT_TRANSLATE_NOOP("kavromail", "&Close");
+inline constexpr char SAVE[] = QT_TRANSLATE_NOOP("kavromail", "&Save");
 
 // Names for screen readers, where the visible text is not enough.
 inline constexpr char NAME_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "Title");
@@ -31,6 +31,22 @@ inline constexpr char NAME_WIDTH_UP[] = QT_TRANSLATE_NOOP("kavromail", "Increase
 inline constexpr char NAME_WIDTH_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decrease width");
 inline constexpr char NAME_HEIGHT_UP[] = QT_TRANSLATE_NOOP("kavromail", "Increase height");
 inline constexpr char NAME_HEIGHT_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decrease height");
+inline constexpr char NAME_NOTE[] = QT_TRANSLATE_NOOP("kavromail", "Note");
+
+// The Help button's menu, and its short help.
+inline constexpr char HELP[] = QT_TRANSLATE_NOOP("kavromail", "&Help");
+inline constexpr char HELP_KEYS[] = QT_TRANSLATE_NOOP("kavromail", "&Keys and Help");
+inline constexpr char HELP_TEXT[] = QT_TRANSLATE_NOOP(
+    "kavromail", "<p>Type the title, choose the width (the height follows at 4:3), then press Make. Play shows "
+                 "the movie with its sound; Save writes it as AVI, MP4 or WebM.</p>"
+                 "<table cellpadding=\"2\"><tr><td>Enter</td><td>Make (or press the focused button)</td></tr>"
+                 "<tr><td>Ctrl+S</td><td>Save</td></tr>"
+                 "<tr><td>Ctrl+Q, Ctrl+W</td><td>Close the window</td></tr>"
+                 "<tr><td>Esc</td><td>Cancel the Make, else close the window</td></tr>"
+                 "<tr><td>Alt+underlined letter</td><td>that field or button</td></tr>"
+                 "<tr><td>Up, Down</td><td>step the width or height</td></tr>"
+                 "<tr><td>F1</td><td>this help</td></tr></table>"
+                 "<p>The manual page has more: man kavromail.</p>");
 
 // The title a first start offers; the same in every language.
 inline constexpr char INITIAL_TITLE[] = "カヴロの敵はカヴロ";
@@ -114,22 +130,24 @@ inline constexpr char AND[] = QT_TRANSLATE_NOOP("kavromail", " and ");  // joins
 inline constexpr char MAKING[] = QT_TRANSLATE_NOOP("kavromail", "Making the movie…");
 // After Cancel, until the next Make.
 inline constexpr char CANCELLED[] = QT_TRANSLATE_NOOP("kavromail", "Cancelled: the movie was not made.");
+// Under the preview while the title field holds characters the movie draws
+// otherwise (named, as some fonts of the field draw them as the movie does).
+inline constexpr char DRAWN_AS_YEN[] =
+    QT_TRANSLATE_NOOP("kavromail", "The movie shows each backslash (\\) as a yen sign (¥).");
+inline constexpr char DRAWN_AS_OVERLINE[] =
+    QT_TRANSLATE_NOOP("kavromail", "The movie shows each tilde (~) as an overline (‾).");
+// Under the preview once the title field is full. %1 its limit.
+inline constexpr char TITLE_FULL[] =
+    QT_TRANSLATE_NOOP("kavromail", "The title has reached its limit of %1 characters.");
 // Over a preview whose movie no longer matches the fields. %1 the title of
 // the movie shown, %2 x %3 its size.
 inline constexpr char OUT_OF_DATE[] = QT_TRANSLATE_NOOP(
     "kavromail", "The title or size has changed: press Make.\nPlay and Save use the movie shown: “%1”, %2 × %3.");
 
 inline constexpr char SAVE_DIALOG_CAPTION[] = QT_TRANSLATE_NOOP("kavromail", "Save As");
-inline constexpr char SAVE_NAME[] = "sample.avi";  // proposed when the title gives no name
-inline constexpr char SAVE_SUFFIX[] = "avi";
-inline constexpr char SAVE_SUFFIX_MP4[] = "mp4";
-inline constexpr char SAVE_SUFFIX_WEBM[] = "webm";
-inline constexpr char FILTER_AVI[] = QT_TRANSLATE_NOOP("kavromail", "AVI files (*.avi)");
-inline constexpr char FILTER_MP4[] = QT_TRANSLATE_NOOP("kavromail", "MP4 files (*.mp4)");
-inline constexpr char FILTER_WEBM[] = QT_TRANSLATE_NOOP("kavromail", "WebM files (*.webm)");
-// The formats by name, for the messages below.
-inline constexpr char FORMAT_MP4[] = QT_TRANSLATE_NOOP("kavromail", "MP4");
-inline constexpr char FORMAT_WEBM[] = QT_TRANSLATE_NOOP("kavromail", "WebM");
+inline constexpr char SAVE_NAME[] = "sample";  // proposed when the title gives no name
+// A file type of the save dialog: %1 the format's name, %2 its suffix.
+inline constexpr char FILTER[] = QT_TRANSLATE_NOOP("kavromail", "%1 files (*.%2)");
 
 // While Save writes the file. %1 the file's name.
 inline constexpr char SAVING[] = QT_TRANSLATE_NOOP("kavromail", "Saving %1…");

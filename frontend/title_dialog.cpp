@@ -1,19 +1,21 @@
 #include "title_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,16 +23,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "about_box.h"
+#include "contract.h"
 #include "dialog_settings.h"
 #include "dialog_text.h"
 #include "helper_path.h"
 #include "movie_preview.h"
 #include "provision.h"
-#include "ui_fonts.h"
-#include "about_box.h"
-#include "contract.h"
 #include "renderer_process.h"
+#include "save_dialog.h"
 #include "texts.h"
+#include "ui_fonts.h"
 #include "up_down.h"
 #include "window_placement.h"
 
@@ -42,18 +45,48 @@ constexpr int MAX_TITLE_CHARACTERS = DIALOG_TITLE_CHARACTERS;
 // The window's size in dialog units as first opened, and the smallest that
 // still shows every control whole.
 constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
-constexpr int MIN_DIALOG_WIDTH = 338, MIN_AREA_HEIGHT = 60;
-// The preview area's margins, and the rows of controls below it.
-constexpr int AREA_X = 5, AREA_Y = 5, AREA_WIDTH = 390, AREA_HEIGHT = 345;
+constexpr int MIN_AREA_HEIGHT = 60, MARGIN = 5, LABEL_GAP = 3;
 
-// Pasted or typed text beyond 60 characters is cut, as an edit control's limit does.
+// Where each control lies in dialog units at the size first opened, by its
+// object name; a field with a spinner gives the spinner's width. The
+// constructor and layoutControls() both read it.
+struct Place {
+    const char* name;
+    QRect units;
+    int spin_width = 0;
+};
+const Place PLACES[] = {
+    {"title_label", {63, 360, 25, 15}},
+    {"title", {93, 360, 155, 15}},
+    {"play", {258, 360, 35, 15}},
+    {"save", {298, 360, 35, 15}},
+    {"width_label", {63, 384, 25, 15}},
+    {"width", {93, 384, 40, 15}, 10},
+    {"height_label", {148, 384, 25, 15}},
+    {"height", {173, 384, 35, 15}, 9},
+    {"make", {218, 384, 30, 15}},
+    {"close", {283, 384, 35, 15}},
+    {"help", {323, 384, 35, 15}},
+    {"preview_area", {5, 5, 390, 345}},
+};
+
+const Place& place_of(const char* name)
+{
+    for (const Place& p : PLACES)
+        if (std::strcmp(p.name, name) == 0)
+            return p;
+    Q_UNREACHABLE();
+}
+
+// Tabs and line breaks become spaces, as the movie shows them; text beyond
+// the limit is cut, as an edit control's limit does.
 class TitleLimit : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override
     {
-        const QString cut = cut_to_characters(input, MAX_TITLE_CHARACTERS);
-        if (cut.size() != input.size()) {
+        const QString cut = cut_to_characters(title_as_typed(input), MAX_TITLE_CHARACTERS);
+        if (cut != input) {
             input = cut;
             pos = std::min(pos, static_cast<int>(input.size()));
         }
@@ -66,6 +99,32 @@ int mul_div(int value, int numerator, int denominator)
 {
     const long long p = static_cast<long long>(value) * numerator;
     return static_cast<int>(p >= 0 ? (p + denominator / 2) / denominator : (p - denominator / 2) / denominator);
+}
+
+QLabel* make_label(const char* caption, const char* name, QWidget* field, QWidget* parent)
+{
+    auto* l = new QLabel(ui_text(caption), parent);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setBuddy(field);  // its mnemonic focuses the field; a screen reader names the field by it
+    return l;
+}
+
+QLineEdit* make_field(const char* name, const char* accessible, QWidget* parent)
+{
+    auto* f = new QLineEdit(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setAccessibleName(ui_text(accessible));
+    return f;
+}
+
+// What a control shows of its text: the mnemonic's letter stays, underlined.
+QString shown_text(const QString& text) { return QString(text).remove(QLatin1Char('&')); }
+
+void set_button_text(QPushButton* b, const char* caption)
+{
+    b->setText(ui_text(caption));
+    b->setAccessibleName(without_mnemonic(b->text()));
 }
 
 }  // namespace
@@ -86,40 +145,84 @@ TitleDialog::TitleDialog(QWidget* parent)
     m_base_y = metrics.height();
     m_template_size = mapDialogRect(QRect(0, 0, TEMPLATE_WIDTH, TEMPLATE_HEIGHT)).size();
 
-    const auto label = [&](const char* caption, const char* name, QWidget* field) {
-        auto* l = new QLabel(ui_text(caption), this);
-        l->setObjectName(QLatin1String(name));
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setBuddy(field);  // a screen reader names the field by it
-        return l;
-    };
-    const auto button = [&](const char* caption, const char* name) {
-        auto* b = new QPushButton(ui_text(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);  // no default button: Enter presses only a focused one
-        b->setAccessibleName(ui_text(caption));
-        b->setProperty("texts", QStringList{b->text()});  // every text it shows, to make room for
-        return b;
-    };
-    const auto field = [&](const char* name) {
-        auto* f = new QLineEdit(this);
-        f->setObjectName(QLatin1String(name));
-        return f;
-    };
+    createControls();
+    createPreview();
+    restoreSettings();
+    const QRect area = place_of("preview_area").units;
+    resize(m_template_size);
+    layoutControls();
+    // Narrower, the controls' row would be cut; they never move sideways.
+    int right = 0;
+    for (const Place& p : PLACES)
+        if (p.units != area)
+            right = std::max(right, findChild<QWidget*>(QLatin1String(p.name))->geometry().right() + 1);
+    setMinimumSize(right + mapDialogRect(QRect(0, 0, MARGIN, 0)).width(),
+                   mapDialogRect(QRect(0, 0, 0, TEMPLATE_HEIGHT - area.height() + MIN_AREA_HEIGHT)).height());
+    // As it shows, the window is fitted to the screen: as it was left, or
+    // large enough for the largest movie at one pixel to a device pixel.
+    new WindowPlacement(this, [this, area](qreal device_ratio) {
+        const QSize movie(std::ceil(MAX_WIDTH / device_ratio), std::ceil(MAX_HEIGHT / device_ratio));
+        const QSize inside = mapDialogRect(area).size() - QSize(2 * m_area->frameWidth(), 2 * m_area->frameWidth());
+        return m_template_size + (movie - inside).expandedTo(QSize(0, 0));
+    });
+    checkWorkingFiles();
+    connectControls();
+    m_title_field->setFocus();
+    m_title_field->selectAll();
+}
 
-    // Controls in tab order; layoutControls() places them.
-    m_title_field = field("title");
-    m_make = button(texts::MAKE, "make");
-    m_width_field = field("width");
+QPushButton* TitleDialog::button(const char* caption, const char* name)
+{
+    auto* b = new QPushButton(this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);  // no default button: Enter is the dialog's own
+    set_button_text(b, caption);
+    b->setProperty("texts", QStringList{b->text()});  // every text it shows, to make room for
+    return b;
+}
+
+// The controls in the window's reading order, which is the tab order;
+// layoutControls() places them.
+void TitleDialog::createControls()
+{
+    m_title_field = make_field("title", texts::NAME_TITLE, this);
+    m_title_label = make_label(texts::LABEL_TITLE, "title_label", m_title_field, this);
+    m_play = button(texts::PLAY, "play");
+    m_play->setProperty("texts", QStringList{ui_text(texts::PLAY), ui_text(texts::STOP)});
+    m_save = button(texts::SAVE, "save");
+    m_width_field = make_field("width", texts::NAME_WIDTH, this);
     m_width_field->setText(QString::number(m_width));
-    m_height_field = field("height");
+    m_width_label = make_label(texts::LABEL_WIDTH, "width_label", m_width_field, this);
+    m_height_field = make_field("height", texts::NAME_HEIGHT, this);
     m_height_field->setText(QString::number(m_height));
-    m_title_label = label(texts::LABEL_TITLE, "title_label", m_title_field);
-    m_width_label = label(texts::LABEL_WIDTH, "width_label", m_width_field);
-    m_height_label = label(texts::LABEL_HEIGHT, "height_label", m_height_field);
-    m_title_field->setAccessibleName(ui_text(texts::NAME_TITLE));
-    m_width_field->setAccessibleName(ui_text(texts::NAME_WIDTH));
-    m_height_field->setAccessibleName(ui_text(texts::NAME_HEIGHT));
+    m_height_label = make_label(texts::LABEL_HEIGHT, "height_label", m_height_field, this);
+    m_make = button(texts::MAKE, "make");
+    m_make->setProperty("texts", QStringList{ui_text(texts::MAKE), ui_text(texts::CANCEL)});
+    m_close = button(texts::CLOSE, "close");
+    m_help = button(texts::HELP, "help");
+    m_help->setMenu(help_menu(this));
+    m_help->menu()->setAccessibleName(without_mnemonic(m_help->text()));
+    const QList<QWidget*> order{m_title_field, m_play, m_save, m_width_field, m_height_field, m_make, m_close, m_help};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    const auto spin = [this](QLineEdit* field, int minimum, int maximum, const char* up, const char* down) {
+        const Place& p = place_of(field->objectName().toLatin1().constData());
+        field->setGeometry(mapDialogRect(p.units));
+        auto* s = new UpDown(field, minimum, maximum, mapDialogRect(QRect(0, 0, p.spin_width, 15)).width(), this);
+        s->setObjectName(field->objectName() + QLatin1String("_spin"));
+        s->setAccessibleNames(ui_text(up), ui_text(down));
+        return s;
+    };
+    m_width_spin = spin(m_width_field, MIN_WIDTH, MAX_WIDTH, texts::NAME_WIDTH_UP, texts::NAME_WIDTH_DOWN);
+    m_height_spin = spin(m_height_field, MIN_HEIGHT, MAX_HEIGHT, texts::NAME_HEIGHT_UP, texts::NAME_HEIGHT_DOWN);
+    m_play->setEnabled(false);
+    m_save->setEnabled(false);
+}
+
+// The black area, the movie in it, and the notes over its foot.
+void TitleDialog::createPreview()
+{
     m_area = new QFrame(this);
     m_area->setObjectName(QStringLiteral("preview_area"));
     m_area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -129,25 +232,6 @@ TitleDialog::TitleDialog(QWidget* parent)
     black.setColor(QPalette::WindowText, Qt::white);
     m_area->setPalette(black);
     m_area->setAccessibleName(ui_text(texts::NAME_PREVIEW));
-    m_play = button(texts::PLAY, "play");
-    m_close = button(texts::CLOSE, "close");
-    m_width_field->setGeometry(mapDialogRect(QRect(93, 384, 40, 15)));
-    m_height_field->setGeometry(mapDialogRect(QRect(173, 384, 35, 15)));
-    m_width_spin = new UpDown(m_width_field, MIN_WIDTH, MAX_WIDTH, mapDialogRect(QRect(0, 0, 10, 15)).width(), this);
-    m_width_spin->setObjectName(QStringLiteral("width_spin"));
-    m_height_spin = new UpDown(m_height_field, MIN_HEIGHT, MAX_HEIGHT, mapDialogRect(QRect(0, 0, 9, 15)).width(), this);
-    m_height_spin->setObjectName(QStringLiteral("height_spin"));
-    m_width_spin->setAccessibleNames(ui_text(texts::NAME_WIDTH_UP), ui_text(texts::NAME_WIDTH_DOWN));
-    m_height_spin->setAccessibleNames(ui_text(texts::NAME_HEIGHT_UP), ui_text(texts::NAME_HEIGHT_DOWN));
-    m_save = button(texts::SAVE, "save");
-    m_make->setProperty("texts", QStringList{ui_text(texts::MAKE), ui_text(texts::CANCEL)});
-    m_play->setProperty("texts", QStringList{ui_text(texts::PLAY), ui_text(texts::STOP)});
-    setTabOrder(m_title_field, m_make);
-    setTabOrder(m_make, m_width_field);
-    setTabOrder(m_width_field, m_height_field);
-    setTabOrder(m_height_field, m_play);
-    setTabOrder(m_play, m_close);
-    setTabOrder(m_close, m_save);
 
     m_preview = new MoviePreview(m_area);
     m_preview->setObjectName(QStringLiteral("preview"));
@@ -156,6 +240,7 @@ TitleDialog::TitleDialog(QWidget* parent)
 
     m_note = new QLabel(m_area);
     m_note->setObjectName(QStringLiteral("out_of_date_note"));
+    m_note->setAccessibleName(ui_text(texts::NAME_NOTE));
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setAutoFillBackground(true);
@@ -180,33 +265,24 @@ TitleDialog::TitleDialog(QWidget* parent)
     busy_layout->addWidget(busy_text);
     busy_layout->addWidget(busy_bar);
     m_busy->hide();
+}
 
-    m_play->setEnabled(false);
-    m_save->setEnabled(false);
-
-    // What was used last time; the first start offers the usual defaults.
+// What was used last time; the first start offers the usual defaults.
+void TitleDialog::restoreSettings()
+{
     const DialogSettings settings = DialogSettings::load();
     m_title_field->setValidator(new TitleLimit(m_title_field));
-    m_title_field->setText(settings.title);
+    m_title_field->setText(cut_to_characters(title_as_typed(settings.title), MAX_TITLE_CHARACTERS));
     if (settings.frame_width != 0 && settings.frame_width != m_width) {
         m_width = settings.frame_width;
         m_height = height_for_width(m_width);
         m_width_field->setText(QString::number(m_width));
         m_height_field->setText(QString::number(m_height));
     }
-    setMinimumSize(mapDialogRect(QRect(0, 0, MIN_DIALOG_WIDTH, TEMPLATE_HEIGHT - AREA_HEIGHT + MIN_AREA_HEIGHT)).size());
-    resize(m_template_size);
-    // As it shows, the window is fitted to the screen: as it was left, or
-    // large enough for the largest movie at one pixel to a device pixel.
-    new WindowPlacement(this, [this](qreal device_ratio) {
-        const QSize movie(std::ceil(MAX_WIDTH / device_ratio), std::ceil(MAX_HEIGHT / device_ratio));
-        const QSize inside = mapDialogRect(QRect(AREA_X, AREA_Y, AREA_WIDTH, AREA_HEIGHT)).size() -
-                             QSize(2 * m_area->frameWidth(), 2 * m_area->frameWidth());
-        return m_template_size + (movie - inside).expandedTo(QSize(0, 0));
-    });
-    add_about_action(this);
-    layoutControls();
+}
 
+void TitleDialog::checkWorkingFiles()
+{
     const Provision provision = check_working_files();
     if (!provision.folder_writable)
         m_startup_message = ui_text(texts::FOLDER_READ_ONLY).arg(QDir::toNativeSeparators(QDir::currentPath()));
@@ -214,8 +290,11 @@ TitleDialog::TitleDialog(QWidget* parent)
         m_startup_message = ui_text(texts::NOT_A_FILE).arg(QDir::toNativeSeparators(provision.not_files.first()));
     else if (!provision.font_found)
         m_startup_message = ui_text(texts::NO_JAPANESE_FONT);
+}
 
-    // Connected after the fields were filled: the members keep their values.
+// Connected after the fields were filled: the members keep their values.
+void TitleDialog::connectControls()
+{
     connect(m_width_field, &QLineEdit::textChanged, this, &TitleDialog::widthEdited);
     connect(m_height_field, &QLineEdit::textChanged, this, &TitleDialog::heightEdited);
     connect(m_title_field, &QLineEdit::textChanged, this, &TitleDialog::updateOutOfDate);
@@ -224,9 +303,17 @@ TitleDialog::TitleDialog(QWidget* parent)
     connect(m_save, &QPushButton::clicked, this, &TitleDialog::save);
     connect(m_close, &QPushButton::clicked, this, &TitleDialog::requestClose);
     connect(m_preview, &MoviePreview::playingChanged, this, &TitleDialog::playingChanged);
-
-    m_title_field->setFocus();
-    m_title_field->selectAll();
+    // The desktop's keys; Enter and Escape are keyPressEvent's.
+    const auto key = [this](QKeyCombination k, auto action) {
+        connect(new QShortcut(QKeySequence(k), this), &QShortcut::activated, this, action);
+    };
+    key(Qt::CTRL | Qt::Key_S, [this] {
+        if (m_save->isEnabled())
+            save();
+    });
+    key(Qt::CTRL | Qt::Key_Q, &TitleDialog::requestClose);
+    key(Qt::CTRL | Qt::Key_W, &TitleDialog::requestClose);
+    updateOutOfDate();
 }
 
 TitleDialog::~TitleDialog()
@@ -252,41 +339,39 @@ QRect TitleDialog::mapDialogRect(const QRect& units) const
 void TitleDialog::layoutControls()
 {
     const QSize grown = size() - m_template_size;
-    const auto place = [&](QWidget* w, int x, int y, int cx, int cy) {
-        QRect r = mapDialogRect(QRect(x, y, cx, cy)).translated(0, grown.height());
-        // A longer text in another language widens a button to the right, into the space kept free there.
+    const int gap = mapDialogRect(QRect(0, 0, 5, 0)).width();
+    const int margins = mapDialogRect(QRect(0, 0, 8, 0)).width();
+    QMap<int, int> row_end;  // the right end of what was placed in each row
+    for (const Place& p : PLACES) {
+        auto* w = findChild<QWidget*>(QLatin1String(p.name), Qt::FindDirectChildrenOnly);
+        QRect r = mapDialogRect(p.units).translated(0, grown.height());
+        if (w == m_area) {
+            w->setGeometry(QRect(mapDialogRect(p.units).topLeft(), mapDialogRect(p.units).size() + grown));
+            continue;
+        }
         if (auto* b = qobject_cast<QPushButton*>(w)) {
-            const int margins = mapDialogRect(QRect(0, 0, 8, 0)).width();
+            // A longer text in another language widens a button to the
+            // right, and what follows in its row moves along.
             for (const QString& text : b->property("texts").toStringList())
-                r.setWidth(std::max(r.width(), b->fontMetrics().horizontalAdvance(text) + margins));
+                r.setWidth(std::max(r.width(), b->fontMetrics().horizontalAdvance(shown_text(text)) + margins));
+            r.setWidth(std::max(r.width(), b->sizeHint().width()));  // with its menu's arrow, if any
+            if (row_end.contains(r.y()))
+                r.moveLeft(std::max(r.left(), row_end[r.y()] + gap));
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            // Apart from its field, and right-aligned: a longer text grows to the left.
+            const QRect field = mapDialogRect(place_of(l->buddy()->objectName().toLatin1().constData()).units);
+            r.setRight(std::min(r.right(), field.left() - 1 - mapDialogRect(QRect(0, 0, LABEL_GAP, 0)).width()));
+            r.setLeft(std::min(r.left(), r.right() + 1 - l->sizeHint().width()));
+        }
+        if (p.spin_width != 0) {
+            auto* spin = findChild<UpDown*>(QLatin1String(p.name) + QLatin1String("_spin"));
+            const int s = mapDialogRect(QRect(0, 0, p.spin_width, p.units.height())).width();
+            spin->setGeometry(r.right() + 1 - s, r.y(), s, r.height());
+            r.setWidth(r.width() - s);
         }
         w->setGeometry(r);
-    };
-    const auto place_label = [&](QLabel* l, int x, int y, int cx, int cy) {
-        // Right-aligned: a longer text grows to the left.
-        QRect r = mapDialogRect(QRect(x, y, cx, cy)).translated(0, grown.height());
-        r.setLeft(std::min(r.left(), r.right() + 1 - l->sizeHint().width()));
-        l->setGeometry(r);
-    };
-    const auto place_field = [&](QLineEdit* f, UpDown* spin, int x, int y, int cx, int cy, int spin_width) {
-        const QRect r = mapDialogRect(QRect(x, y, cx, cy)).translated(0, grown.height());
-        const int w = mapDialogRect(QRect(0, 0, spin_width, cy)).width();
-        f->setGeometry(r.x(), r.y(), r.width() - w, r.height());
-        spin->setGeometry(r.right() + 1 - w, r.y(), w, r.height());
-    };
-    place(m_title_field, 93, 360, 155, 15);
-    place(m_make, 218, 384, 30, 15);
-    place_field(m_width_field, m_width_spin, 93, 384, 40, 15, 10);
-    place_field(m_height_field, m_height_spin, 173, 384, 35, 15, 9);
-    place_label(m_title_label, 63, 360, 25, 15);
-    place_label(m_width_label, 63, 384, 25, 15);
-    place_label(m_height_label, 148, 384, 25, 15);
-    const QRect area = mapDialogRect(QRect(AREA_X, AREA_Y, AREA_WIDTH, AREA_HEIGHT));
-    m_area->setGeometry(area.x(), area.y(), area.width() + grown.width(), area.height() + grown.height());
-    place(m_play, 258, 360, 35, 15);
-    place(m_close, 283, 384, 35, 15);
-    place(m_save, 298, 360, 35, 15);
-
+        row_end[r.y()] = std::max(row_end.value(r.y()), r.right() + (p.spin_width != 0 ? mapDialogRect(QRect(0, 0, p.spin_width, 0)).width() : 0) + 1);
+    }
     const QRect inside = m_area->contentsRect();
     const int note_height = std::min(m_note->heightForWidth(inside.width()) + 8, inside.height());
     m_note->setGeometry(inside.x(), inside.bottom() + 1 - note_height, inside.width(), note_height);
@@ -305,23 +390,30 @@ void TitleDialog::resizeEvent(QResizeEvent* event)
 
 void TitleDialog::keyPressEvent(QKeyEvent* event)
 {
-    // Enter presses the focused button and nothing else; Esc does nothing:
-    // only Close and the window's close command end the dialog.
+    // Enter presses the focused button, and elsewhere makes the movie; Esc
+    // cancels a Make, else closes the window as a dialog's Esc does.
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr && button->isEnabled())
-            button->animateClick();
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button != nullptr) {
+            if (button->isEnabled())
+                button->animateClick();
+        } else if (!isMaking()) {
+            make();
+        }
         event->accept();
         return;
     case Qt::Key_Escape:
+        if (isMaking())
+            m_job->cancel();
+        else
+            requestClose();
         event->accept();
         return;
     default:
         QDialog::keyPressEvent(event);
     }
 }
-
 void TitleDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -370,15 +462,33 @@ void TitleDialog::updateOutOfDate()
     m_out_of_date = m_preview->isOpen() &&
                     (m_title_field->text() != m_shown_title || QSize(m_width, m_height) != m_shown_size);
     m_preview->setDimmed(m_out_of_date);
-    QStringList note;
-    if (m_cancelled)
-        note << ui_text(texts::CANCELLED);
-    if (m_out_of_date)
-        note << outOfDateNote();
-    m_note->setText(note.join(QLatin1Char('\n')));
+    const QString text = noteLines().join(QLatin1Char('\n'));
+    if (text != m_note->text()) {
+        m_note->setText(text);
+        m_note->setAccessibleDescription(text);
+        // Told to a screen reader as it changes, as a status line is.
+        QAccessibleEvent changed(m_note, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     // While a movie is made, the busy note takes its place.
-    m_note->setVisible(!note.isEmpty() && !isMaking());
+    m_note->setVisible(!text.isEmpty() && !isMaking());
     layoutControls();
+}
+
+// What the user should know of the title before Make, then of the movie shown.
+QStringList TitleDialog::noteLines() const
+{
+    QStringList lines;
+    const QString title = m_title_field->text();
+    for (const DrawnAs& d : drawn_otherwise(title))
+        lines << ui_text(d.note);
+    if (cut_to_characters(title, MAX_TITLE_CHARACTERS - 1) != title)
+        lines << ui_text(texts::TITLE_FULL).arg(MAX_TITLE_CHARACTERS);
+    if (m_cancelled)
+        lines << ui_text(texts::CANCELLED);
+    if (m_out_of_date)
+        lines << outOfDateNote();
+    return lines;
 }
 
 QString TitleDialog::outOfDateNote() const
@@ -482,8 +592,7 @@ void TitleDialog::endJob()
 
 void TitleDialog::setBusy(bool busy)
 {
-    m_make->setText(ui_text(busy ? texts::CANCEL : texts::MAKE));
-    m_make->setAccessibleName(m_make->text());
+    set_button_text(m_make, busy ? texts::CANCEL : texts::MAKE);
     m_busy->setVisible(busy);
     m_busy->raise();
     m_note->setVisible(!busy && !m_note->text().isEmpty());
@@ -553,8 +662,7 @@ void TitleDialog::play()
 
 void TitleDialog::playingChanged(bool playing)
 {
-    m_play->setText(ui_text(playing ? texts::STOP : texts::PLAY));
-    m_play->setAccessibleName(m_play->text());
+    set_button_text(m_play, playing ? texts::STOP : texts::PLAY);
     if (!playing && m_preview->isOpen()) {
         m_preview->showFrame(whole_title_frame(m_preview->frameCount()));
         m_preview->rewind();
@@ -562,115 +670,46 @@ void TitleDialog::playingChanged(bool playing)
     layoutControls();
 }
 
-QString file_name_for_title(const QString& title)
-{
-    QString name;
-    for (const QChar c : title) {
-        // Path separators, controls and what shells and other systems choke on.
-        if (c.isSpace())
-            name += QLatin1Char(' ');
-        else if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
-            QStringLiteral(":*?\"<>|").contains(c))
-            name += QLatin1Char('_');
-        else
-            name += c;
-    }
-    name = name.simplified();
-    while (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char('-')))
-        name.remove(0, 1);
-    // 255 bytes is the usual limit of a name; ".avi" follows.
-    name = cut_to_characters(name, 60);
-    while (name.toUtf8().size() > 200)
-        name.chop(1);
-    name = name.trimmed();
-    if (name.isEmpty())
-        return QString::fromLatin1(texts::SAVE_NAME);
-    return name + QLatin1Char('.') + QLatin1String(texts::SAVE_SUFFIX);
-}
-
-void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name)
-{
-    dialog.setWindowTitle(ui_text(texts::SAVE_DIALOG_CAPTION));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting
-    dialog.setDefaultSuffix(QLatin1String(texts::SAVE_SUFFIX));
-    dialog.setNameFilters({ui_text(texts::FILTER_AVI), ui_text(texts::FILTER_MP4), ui_text(texts::FILTER_WEBM),
-                           ui_text(texts::FILTER_ALL)});
-    dialog.setDirectory(folder);
-    dialog.selectFile(name);
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        const QString suffix = filter_suffix(filter);
-        if (suffix.isEmpty())
-            return;
-        dialog.setDefaultSuffix(suffix);
-        // The proposed name, or one typed with a type's suffix, follows the type.
-        const QFileInfo typed(dialog.selectedFiles().value(0));
-        const QString old_suffix = typed.suffix();
-        if (!typed.fileName().isEmpty() && !old_suffix.isEmpty() &&
-            !filter_suffix(QStringLiteral("*.") + old_suffix).isEmpty())
-            dialog.selectFile(typed.fileName().chopped(old_suffix.size()) + suffix);
-    });
-}
-
-QString filter_suffix(const QString& filter)
-{
-    // The pattern in the filter's name: "AVI files (*.avi)".
-    const qsizetype at = filter.lastIndexOf(QLatin1String("*."));
-    const QString pattern = at < 0 ? QString() : filter.mid(at + 2).section(QLatin1Char(')'), 0, 0);
-    for (const SaveJob::Format format : {SaveJob::Format::avi, SaveJob::Format::mp4, SaveJob::Format::webm})
-        if (pattern.compare(format_suffix(format), Qt::CaseInsensitive) == 0)
-            return format_suffix(format);
-    return {};
-}
-
-SaveDialog::SaveDialog(QWidget* parent, const QString& folder, const QString& name) : QFileDialog(parent)
-{
-    configure_save_dialog(*this, folder, name);
-}
-
-void SaveDialog::accept()
-{
-    // Qt's own dialog would take a name in a missing folder, and the copy
-    // would fail only after it closed.
-    const QString chosen = selectedFiles().value(0);
-    const QFileInfo info(chosen);
-    if (!chosen.isEmpty() && !info.isDir() && !info.absoluteDir().exists()) {
-        QMessageBox box(QMessageBox::Warning, message_caption(),
-                        ui_text(texts::NO_FOLDER) + QLatin1Char('\n') + QDir::toNativeSeparators(info.absolutePath()),
-                        QMessageBox::Ok, this);
-        box.exec();
-        return;
-    }
-    QFileDialog::accept();
-}
-
-SaveJob::Format SaveDialog::chosenFormat() const
-{
-    return save_format(selectedFiles().value(0), filter_suffix(selectedNameFilter()));
-}
-
 void TitleDialog::save()
 {
     // The movie on show is saved, whatever the fields say now; the dialog
-    // starts where the last movie was saved, else in the user's videos.
-    const QString folder = DialogSettings::load().folderToOffer();
+    // starts where the last movie was saved, else in the user's videos, with
+    // the type last saved as.
+    const DialogSettings settings = DialogSettings::load();
+    const OutputFormat* last = output_format_named(settings.save_format.toLatin1().constData());
+    const OutputFormat& offered = last != nullptr ? *last : DEFAULT_OUTPUT_FORMAT;
     const QString working = QDir::currentPath();
-    SaveDialog dialog(this, folder, file_name_for_title(m_shown_title));
+    SaveDialog dialog(this, settings.folderToOffer(), file_name_for_title(m_shown_title, offered), offered);
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // The movie and the font are found relative to the working folder: keep it.
     QDir::setCurrent(working);
-    if (!confirmed)
-        return;
-    if (m_preview->movieDescriptor() < 0)
+    if (!confirmed || m_preview->movieDescriptor() < 0)
         return;
     const QString target = dialog.selectedFiles().constFirst();
-    const SaveJob::Format format = dialog.chosenFormat();
+    const OutputFormat& format = dialog.chosenFormat();
+    const std::optional<SaveJob::Result> result = runSave(target, format);
+    // Cancel ends the Save as the user asked: nothing to tell.
+    if (!result)
+        return;
+    if (result->outcome == SaveJob::Outcome::failed)
+        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) +
+                        QLatin1Char('\n') + result->message,
+                    QMessageBox::Critical);
+    else if (result->outcome == SaveJob::Outcome::saved)
+        DialogSettings::saveSaved(QFileInfo(target).absolutePath(), QLatin1String(format.name));
+}
+
+std::optional<SaveJob::Result> TitleDialog::runSave(const QString& target, const OutputFormat& format)
+{
     // The file is written on a worker thread and by the encoder; meanwhile
     // the window keeps painting and only the progress's Cancel acts, as in
     // the file dialog before it.
     QProgressDialog progress(ui_text(texts::SAVING).arg(QFileInfo(target).fileName()), ui_text(texts::CANCEL), 0, 0,
                              this);
     progress.setWindowTitle(message_caption());
+    // Room for the whole caption beside the window manager's buttons.
+    progress.setMinimumWidth(progress.fontMetrics().horizontalAdvance(message_caption()) * 3 / 2 +
+                             mapDialogRect(QRect(0, 0, 80, 0)).width());
     progress.setWindowModality(Qt::WindowModal);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
@@ -682,22 +721,14 @@ void TitleDialog::save()
     connect(&job, &SaveJob::progress, this, &TitleDialog::saveProgress);
     connect(&job, &SaveJob::finished, &waiting, &QEventLoop::quit);
     connect(&progress, &QProgressDialog::canceled, &job, &SaveJob::cancel);
-    job.start(m_preview->movieDescriptor(), target, format, format == SaveJob::Format::avi ? QString() : encoderProgram());
+    job.start(m_preview->movieDescriptor(), target, format, format.encoded ? encoderProgram() : QString());
     waiting.exec();
     m_save_progress = nullptr;
-    progress.hide();
     // Left early (the program quits): the job ends with this function.
-    if (job.isRunning())
-        return;
-    // Cancel ends the Save as the user asked: nothing to tell.
-    const SaveJob::Result& result = job.result();
-    if (result.outcome == SaveJob::Outcome::failed)
-        showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) +
-                        QLatin1Char('\n') + result.message,
-                    QMessageBox::Critical);
-    else if (result.outcome == SaveJob::Outcome::saved)
-        DialogSettings::saveFolder(QFileInfo(target).absolutePath());
-}
+    if (job.isRunning() || job.result().outcome == SaveJob::Outcome::cancelled)
+        return std::nullopt;
+    return job.result();
+}  // the progress window, and the timer that would show it, go here: nothing covers the message
 
 QString TitleDialog::encoderProgram() const
 {

@@ -4,10 +4,10 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QRect>
 #include <QSize>
+#include <optional>
 #include <string>
 
 #include "make_job.h"
@@ -53,11 +53,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void createControls();
+    void createPreview();
+    void restoreSettings();
+    void checkWorkingFiles();
+    void connectControls();
+    QPushButton* button(const char* caption, const char* name);
+
     void widthEdited(const QString& text);
     void heightEdited(const QString& text);
     void make();
     void play();
     void save();
+    // Writes the movie on show to target with a progress window, gone when
+    // this returns; none when the program quits meanwhile.
+    std::optional<SaveJob::Result> runSave(const QString& target, const OutputFormat& format);
     void saveProgress(int done, int total);
     // The encoder beside the renderer that makes the movies; empty when none.
     QString encoderProgram() const;
@@ -67,6 +77,8 @@ private:
     void placePreview();
     void layoutControls();
     void updateOutOfDate();
+    // The note under the preview: what the fields hold that the user should know.
+    QStringList noteLines() const;
     void playingChanged(bool playing);
 
     void makeFinished(const MakeJob::Result& result);
@@ -108,32 +120,10 @@ private:
     UpDown* m_width_spin;
     UpDown* m_height_spin;
     QPushButton* m_save;
+    QPushButton* m_help;
     MoviePreview* m_preview;
     QLabel* m_note;    // over an out-of-date preview
     QWidget* m_busy;   // over the preview while a movie is made
-};
-
-// A file name for a movie of title: what can stand in a file name, within a
-// sensible length, with ".avi"; "sample.avi" when nothing is left.
-QString file_name_for_title(const QString& title);
-
-// The save dialog as Save shows it: proposed name, suffix and the file types
-// (each choice of type gives a name without a suffix its own, and a name
-// with one of ours that of the type); folder is where it starts.
-void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name);
-
-// The suffix of a file type as the save dialog names it; empty for all files.
-QString filter_suffix(const QString& filter);
-
-// Save's dialog: the desktop's own where there is one. A name in a folder
-// that does not exist is refused before the dialog closes.
-class SaveDialog : public QFileDialog {
-    Q_OBJECT
-public:
-    SaveDialog(QWidget* parent, const QString& folder, const QString& name);
-    void accept() override;
-    // The format asked for: by the name's extension, else by the file type.
-    SaveJob::Format chosenFormat() const;
 };
 
 // The message captions: the window's title in the user's language.

@@ -66,7 +66,10 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event)
             frameKnown();  // reframed by the window manager after the first expose
         } else if (event->type() == QEvent::Close) {
             remember();
+            m_open.clear();
         }
+        if (event->type() == QEvent::Move && m_placed && m_window->isVisible())
+            m_open.setPosition(m_window->geometry().topLeft());
     } else if (event->type() == QEvent::Expose && !m_corrected) {
         frameKnown();
     }
@@ -81,7 +84,12 @@ void WindowPlacement::place(const QMargins& frame)
     const qreal ratio = on->devicePixelRatio();
     const QMargins margin = ratio == std::floor(ratio) ? frame : frame + QMargins(1, 1, 1, 1);
     const QSize wanted = m_size.isValid() ? m_size : m_wanted(on->devicePixelRatio());
-    m_window->setGeometry(fit_window(on->availableGeometry(), margin, wanted, m_window->minimumSize(), m_position));
+    QRect inside = fit_window(on->availableGeometry(), margin, wanted, m_window->minimumSize(), m_position);
+    // A title bar's height down and to the right of a window already there.
+    if (positions_known())
+        inside = cascade(inside, m_open.others(), std::max(frame.top(), 16), on->availableGeometry() - margin);
+    m_window->setGeometry(inside);
+    m_open.setPosition(inside.topLeft());
 }
 
 // Mapped: the frame the window manager drew is known now. Placed again

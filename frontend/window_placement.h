@@ -1,6 +1,7 @@
 // The window's size and place: remembered between starts, fitted to the
 // screen as it first shows, and corrected once the window manager has
-// framed it (under X11 the frame is known only then).
+// framed it (under X11 the frame is known only then). A window opened where
+// another already is steps aside from it, as windows cascade.
 #pragma once
 
 #include <QMargins>
@@ -9,6 +10,8 @@
 #include <QSize>
 #include <functional>
 #include <optional>
+
+#include "open_windows.h"
 
 class QScreen;
 class QWidget;
@@ -41,4 +44,5 @@ private:
     bool m_placed = false;
     bool m_corrected = false;
     int m_retries = 0;  // looks for a frame not yet known
+    OpenWindow m_open;  // where this window is, for the next to step aside
 };

@@ -2,46 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>about</name>
+    <message>
+        <source>About %1</source>
+        <translation>%1 について</translation>
+    </message>
+    <message>
+        <source>Makes a title movie from a line of text.</source>
+        <translation>一行の文字から短いタイトルムービーを作ります。</translation>
+    </message>
+    <message>
+        <source>Released under the MIT licence.</source>
+        <translation>MIT ライセンスで公開しています。</translation>
+    </message>
+    <message>
+        <source>Built on these libraries, each under its own licence:</source>
+        <translation>使用しているライブラリ（それぞれのライセンスに従います）:</translation>
+    </message>
+    <message>
+        <source>&amp;About %1</source>
+        <translation>%1 について(&amp;A)</translation>
+    </message>
+</context>
+<context>
     <name>kavromail</name>
     <message>
         <source>Kavro Video Maker</source>
         <translation>カヴロ ビデオメーカー</translation>
-    </message>
-    <message>
-        <source>Title:</source>
-        <translation>文字:</translation>
-    </message>
-    <message>
-        <source>Width:</source>
-        <translation>幅:</translation>
-    </message>
-    <message>
-        <source>Height:</source>
-        <translation>高さ:</translation>
-    </message>
-    <message>
-        <source>Make</source>
-        <translation>作成</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>中止</translation>
-    </message>
-    <message>
-        <source>Play</source>
-        <translation>再生</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>停止</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>閉じる</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>保存</translation>
     </message>
     <message>
         <source>Title</source>
@@ -206,28 +193,8 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <translation>名前を付けて保存</translation>
     </message>
     <message>
-        <source>AVI files (*.avi)</source>
-        <translation>AVIファイル(*.avi)</translation>
-    </message>
-    <message>
         <source>All files (*)</source>
-        <translation>すべてのファイル(*.*)</translation>
-    </message>
-    <message>
-        <source>MP4 files (*.mp4)</source>
-        <translation>MP4 ファイル(*.mp4)</translation>
-    </message>
-    <message>
-        <source>WebM files (*.webm)</source>
-        <translation>WebM ファイル(*.webm)</translation>
-    </message>
-    <message>
-        <source>MP4</source>
-        <translation>MP4</translation>
-    </message>
-    <message>
-        <source>WebM</source>
-        <translation>WebM</translation>
+        <translation>すべてのファイル (*)</translation>
     </message>
     <message>
         <source>Saving %1…</source>
@@ -253,28 +220,73 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <source>The program %1, which converts the movie, failed with exit code %2.</source>
         <translation>動画を変換するプログラム %1 が終了コード %2 で失敗しました。</translation>
     </message>
-</context>
-<context>
-    <name>about</name>
     <message>
-        <source>About %1</source>
-        <translation>%1 について</translation>
+        <source>&amp;Title:</source>
+        <translation>文字(&amp;T):</translation>
     </message>
     <message>
-        <source>About…</source>
-        <translation>バージョン情報…</translation>
+        <source>&amp;Width:</source>
+        <translation>幅(&amp;W):</translation>
     </message>
     <message>
-        <source>Makes a title movie from a line of text.</source>
-        <translation>一行の文字から短いタイトルムービーを作ります。</translation>
+        <source>H&amp;eight:</source>
+        <translation>高さ(&amp;E):</translation>
     </message>
     <message>
-        <source>Released under the MIT licence.</source>
-        <translation>MIT ライセンスで公開しています。</translation>
+        <source>&amp;Make</source>
+        <translation>作成(&amp;M)</translation>
     </message>
     <message>
-        <source>Built on these libraries, each under its own licence:</source>
-        <translation>使用しているライブラリ（それぞれのライセンスに従います）:</translation>
+        <source>C&amp;ancel</source>
+        <translation>中止(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Play</source>
+        <translation>再生(&amp;P)</translation>
+    </message>
+    <message>
+        <source>St&amp;op</source>
+        <translation>停止(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>閉じる(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>お知らせ</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;Keys and Help</source>
+        <translation>キー操作とヘルプ(&amp;K)</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Type the title, choose the width (the height follows at 4:3), then press Make. Play shows the movie with its sound; Save writes it as AVI, MP4 or WebM.&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;Make (or press the focused button)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;Save&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q, Ctrl+W&lt;/td&gt;&lt;td&gt;Close the window&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;Cancel the Make, else close the window&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+underlined letter&lt;/td&gt;&lt;td&gt;that field or button&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Up, Down&lt;/td&gt;&lt;td&gt;step the width or height&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;The manual page has more: man kavromail.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;文字を入力し、幅を選んで（高さは 4:3 で決まります）「作成」を押します。「再生」で音声付きで再生し、「保存」で AVI、MP4、WebM 形式で保存します。&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;作成（ボタンにフォーカスがあるときはそのボタン）&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;保存&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q、Ctrl+W&lt;/td&gt;&lt;td&gt;ウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;作成を中止、作成中でなければウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+下線の文字&lt;/td&gt;&lt;td&gt;その入力欄またはボタン&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;↑、↓&lt;/td&gt;&lt;td&gt;幅または高さを増減&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;このヘルプ&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;詳しくはマニュアルページ（man kavromail）をご覧ください。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>The title has reached its limit of %1 characters.</source>
+        <translation>文字は %1 文字までです。これ以上は入力できません。</translation>
+    </message>
+    <message>
+        <source>%1 files (*.%2)</source>
+        <translation>%1 ファイル (*.%2)</translation>
+    </message>
+    <message>
+        <source>The movie shows each backslash (\) as a yen sign (¥).</source>
+        <translation>動画では、バックスラッシュ（\）は円記号（¥）で表示されます。</translation>
+    </message>
+    <message>
+        <source>The movie shows each tilde (~) as an overline (‾).</source>
+        <translation>動画では、チルダ（~）はオーバーライン（‾）で表示されます。</translation>
     </message>
 </context>
 </TS>

@@ -297,7 +297,7 @@ private slots:
                               ft::read_all(QStringLiteral("converter.pid")).trimmed().toInt()};
         QVERIFY(ft::running(pids[0]) && ft::running(pids[1]));
         // The window goes on: it shows that it works, and answers.
-        QCOMPARE(d.button("make")->text(), QString("中止"));
+        QCOMPARE(without_mnemonic(d.button("make")->text()), QString("中止"));
         QVERIFY(d.dialog.findChild<QWidget*>(QStringLiteral("busy"))->isVisible());
         d.type("width", QStringLiteral("320"));
         QCOMPARE(d.dialog.frameHeight(), 240);
@@ -313,7 +313,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ft::running(pids[0]) && !ft::running(pids[1]), 10000);
         QCOMPARE(ft::read_all(QStringLiteral("ran")), QByteArray("x\n"));  // nothing queued
         QCOMPARE(answers.messages, QStringList());
-        QCOMPARE(d.button("make")->text(), QString("作成"));
+        QCOMPARE(without_mnemonic(d.button("make")->text()), QString("作成"));
         QVERIFY(!d.button("play")->isEnabled());
     }
 };

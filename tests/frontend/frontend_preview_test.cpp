@@ -193,7 +193,7 @@ private slots:
         QVERIFY(white_pixels(d.preview()->frameImage()) > 0);
         d.click("play");
         QVERIFY(d.preview()->isPlaying());
-        QCOMPARE(d.button("play")->text(), QString("停止"));
+        QCOMPARE(without_mnemonic(d.button("play")->text()), QString("停止"));
         if (stop_early) {
             QTRY_VERIFY(d.preview()->currentFrame() >= 1);
             d.click("play");
@@ -202,7 +202,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!d.preview()->isPlaying(), 20000);
         }
         QCOMPARE(d.preview()->currentFrame(), still);
-        QCOMPARE(d.button("play")->text(), QString("再生"));
+        QCOMPARE(without_mnemonic(d.button("play")->text()), QString("再生"));
         d.click("play");
         QVERIFY(d.preview()->currentFrame() < 5);
         d.preview()->stop();

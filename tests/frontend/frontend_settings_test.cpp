@@ -62,12 +62,14 @@ private slots:
         QCOMPARE(DialogSettings::load().frame_width, 0);
     }
 
-    // Save starts where the last movie went while that folder is there.
+    // Save starts where the last movie went while that folder is there, and
+    // offers the type it went as.
     void folderToOffer()
     {
         QTemporaryDir chosen;
-        DialogSettings::saveFolder(chosen.path());
+        DialogSettings::saveSaved(chosen.path(), QStringLiteral("webm"));
         QCOMPARE(DialogSettings::load().folderToOffer(), chosen.path());
+        QCOMPARE(DialogSettings::load().save_format, QStringLiteral("webm"));
         chosen.remove();
         const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         QCOMPARE(DialogSettings::load().folderToOffer(), QFileInfo(videos).isDir() ? videos : QDir::homePath());

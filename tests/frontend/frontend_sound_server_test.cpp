@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QLineEdit>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
@@ -141,6 +143,66 @@ private slots:
         window_answers(w, QStringLiteral("E"));
         w.dialog.close();
         QVERIFY(!w.dialog.isVisible());
+    }
+
+    // The server killed while playing and started again while the window
+    // stays open (after the sound system's own reconnection gave up): a
+    // later Play has sound again, as a new window would.
+    void serverRestarted()
+    {
+        ft::WorkingFolder work;
+        Window w;
+        w.dialog.show();
+        w.field("title")->setText(QStringLiteral("AB"));
+        w.field("width")->setText(QStringLiteral("160"));
+        w.field("height")->setText(QStringLiteral("120"));
+        w.click("make");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.dialog.isMaking(), 60000);
+        MoviePreview* preview = w.preview();
+        w.click("play");
+        QTRY_VERIFY_WITH_TIMEOUT(preview->currentFrame() >= 2, 10000);
+        QVERIFY(preview->hasSoundOutput());
+        QCOMPARE(kill(server_pid(), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->isPlaying(), 20000);
+        // A Play while there is no server: silent, the picture plays.
+        w.click("play");
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->isPlaying(), 20000);
+
+        // The same server again, where clients look for it; ended with the test.
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral("pulseaudio"),
+                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm", "-L",
+                      "module-native-protocol-unix", "-L", "module-null-sink sink_name=kavro_null"});
+        QVERIFY(server.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            server.kill();
+            server.waitForFinished();
+        });
+        const auto answers = [] {
+            QProcess info;
+            info.setStandardOutputFile(QProcess::nullDevice());
+            info.setStandardErrorFile(QProcess::nullDevice());
+            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+            return info.waitForFinished() && info.exitCode() == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+
+        // Each Play to its end, until one has sound (the sound system is
+        // looked at again every few seconds).
+        const auto play_has_sound = [&] {
+            w.click("play");
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(preview->currentFrame() >= 3 || !preview->isPlaying(), 10000); }();
+            const bool sound = preview->hasSoundOutput();
+            if (preview->isPlaying())
+                w.click("play");
+            return sound;
+        };
+        bool sound = false;
+        for (QDeadlineTimer until(30000); !sound && !until.hasExpired();)
+            sound = play_has_sound();
+        QVERIFY(sound);
+        w.dialog.close();
     }
 
     // Closed while the server is stopped and the sound thread waits on it:

@@ -2,6 +2,7 @@
 // what it saves with two windows in one folder or a preview out of date.
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QSettings>
 #include <unistd.h>
 #include <QtTest>
@@ -133,13 +134,18 @@ private slots:
         QString proposed;  // the file the dialog offered, in the folder it opened in
         QStringList offered_folder;
         const QByteArray shown_movie = ft::read_all(QStringLiteral("temp.avi"));
+        // Nothing of the Save is left to cover its message.
+        int progress_windows = 0;
+        answers.on_message_box = [&](QMessageBox&) {
+            progress_windows += d.dialog.findChildren<QProgressDialog*>().size();
+        };
         answers.on_file_dialog = [&](QFileDialog& dialog) {
             // A failed check returns early: the dialog must not stay open.
             auto cancel = qScopeGuard([&] { dialog.reject(); });
             QVERIFY(!dialog.testOption(QFileDialog::DontUseNativeDialog));  // the desktop's own where there is one
             QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
             QCOMPARE(dialog.defaultSuffix(), QString("avi"));
-            QCOMPARE(dialog.nameFilters(), QStringList({"AVIファイル(*.avi)", "MP4 ファイル(*.mp4)", "WebM ファイル(*.webm)", "すべてのファイル(*.*)"}));
+            QCOMPARE(dialog.nameFilters(), QStringList({"AVI ファイル (*.avi)", "MP4 ファイル (*.mp4)", "WebM ファイル (*.webm)", "すべてのファイル (*)"}));
             QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
             // Named after the movie's title, in the user's videos (or home) folder.
             QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("カヴロの敵はカヴロ.avi"));
@@ -177,6 +183,7 @@ private slots:
         } else if (answer == QLatin1String("unwritable")) {
             QCOMPARE(answers.messages.size(), 1);
             QVERIFY(answers.messages.first().startsWith(QStringLiteral("ファイルを保存できませんでした。\n/proc/self/mine.avi\n")));
+            QCOMPARE(progress_windows, 0);
         } else if (answer == QLatin1String("no folder")) {
             QVERIFY(stayed_open);
             QCOMPARE(answers.messages.size(), 1);
@@ -260,33 +267,6 @@ private slots:
         d.make();
         QVERIFY(!d.dialog.isOutOfDate() && !note->isVisible() && !d.preview()->isDimmed());
         QCOMPARE(answers.messages, QStringList());
-    }
-
-    void fileNameForTitle_data()
-    {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "ABC" << "ABC.avi";
-        QTest::newRow("Japanese") << "カヴロの敵はカヴロ" << "カヴロの敵はカヴロ.avi";
-        QTest::newRow("slashes") << "a/b\\c" << "a_b_c.avi";
-        QTest::newRow("leading dots and dashes") << "..-hidden" << "hidden.avi";
-        QTest::newRow("only dots") << "..." << "sample.avi";
-        QTest::newRow("spaces and a tab") << "  a \t b " << "a b.avi";
-        // No control character reaches a file name: C0, DEL and C1 become "_",
-        // line ends and other white space a space.
-        QTest::newRow("C0 controls and DEL") << "a\x01" "b\x1b" "[31mc\x7f" << "a_b_[31mc_.avi";
-        QTest::newRow("C1 controls") << QString("a") + QChar(0x90) + "b" + QChar(0x9B) << "a_b_.avi";
-        QTest::newRow("line ends") << "a\r\nb\nc" << "a b c.avi";
-        QTest::newRow("only controls") << "\x01\x02" << "__.avi";
-        QTest::newRow("60 kanji fit a file name") << QString(60, QChar(0x6F22)) << QString(60, QChar(0x6F22)) + ".avi";
-        QTest::newRow("60 four-byte characters are cut") << QString("\U0001F600").repeated(60) << QString("\U0001F600").repeated(50) + ".avi";
-    }
-    void fileNameForTitle()
-    {
-        QFETCH(QString, title);
-        QFETCH(QString, name);
-        QCOMPARE(file_name_for_title(title), name);
-        QVERIFY(file_name_for_title(title).toUtf8().size() <= 255);
     }
 
     // A save that fails says why; what was there stays as it was.

@@ -192,10 +192,11 @@ private slots:
                 order << w->objectName();
             w = w->nextInFocusChain();
         } while (w != d.field("title"));
-        QCOMPARE(order, QStringList({"title", "make", "width", "height", "close"}));
+        // The window's reading order: row by row, left to right.
+        QCOMPARE(order, QStringList({"title", "width", "height", "make", "close", "help"}));
         QCOMPARE(d.button("play")->isEnabled(), false);
         QCOMPARE(d.button("save")->isEnabled(), false);
-        for (const char* b : {"make", "play", "close", "save"})
+        for (const char* b : {"make", "play", "close", "save", "help"})
             QVERIFY(!d.button(b)->autoDefault() && !d.button(b)->isDefault());
 
         // Labels name their fields; every control has a name a screen reader can say.
@@ -210,30 +211,55 @@ private slots:
                      qPrintable(w->objectName() + QLatin1Char(' ') + QLatin1String(w->metaObject()->className())));
         }
 
-        // Enter and Esc in the title field or on the dialog neither close it
-        // nor make a movie; Enter on a focused button presses it.
-        ft::write_fake_renderer(work.path(), "echo x >> ran");
-        d.dialog.setProgramFolder(work.path());
-        for (QWidget* target : {static_cast<QWidget*>(d.field("title")), static_cast<QWidget*>(&d.dialog)}) {
-            target->setFocus();
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
-                QTest::keyClick(target, key);
-        }
-        QCoreApplication::processEvents();
-        QVERIFY(d.dialog.isVisible());
-        QVERIFY(!QFile::exists(QStringLiteral("ran")));
-        d.button("make")->setFocus();
-        QTest::keyClick(d.button("make"), Qt::Key_Return);
-        QTRY_COMPARE(ft::read_all(QStringLiteral("ran")), QByteArray("x\n"));
-        QTest::keyClick(d.button("make"), Qt::Key_Escape);
-        QVERIFY(d.dialog.isVisible());
-
         // Close ends the dialog with result 0.
         QSignalSpy finished(&d.dialog, &QDialog::finished);
         d.click("close");
         QVERIFY(finished.wait(2000));
         QCOMPARE(finished.first().first().toInt(), 0);
         QVERIFY(!d.dialog.isVisible());
+    }
+
+    // The desktop's keys: Enter makes (or presses the focused button),
+    // Ctrl+S saves, Alt and a label's letter goes to its field, Escape
+    // cancels a Make; Ctrl+Q, Ctrl+W and Escape close the window.
+    void keys_data()
+    {
+        QTest::addColumn<QKeySequence>("close");
+        QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q);
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+        QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+    }
+    void keys()
+    {
+        QFETCH(QKeySequence, close);
+        WorkingFolder work;
+        QTemporaryDir own;
+        ft::write_fake_renderer(own.path(), "echo x >> ran; " + ft::renders(m_movie));
+        Dialog d(own.path());
+        QVERIFY(QTest::qWaitForWindowActive(&d.dialog));
+        ModalAnswerer answers;
+        QTest::keyClick(d.field("title"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.dialog.isMaking() && d.preview()->isOpen(), 60000);
+        QCOMPARE(ft::read_all(QStringLiteral("ran")), QByteArray("x\n"));
+        QTest::keyClick(&d.dialog, Qt::Key_E, Qt::AltModifier);  // 高さ(&E)
+        QVERIFY(d.field("height")->hasFocus());
+        QTest::keyClick(d.field("height"), Qt::Key_Enter);
+        QTRY_COMPARE_WITH_TIMEOUT(ft::read_all(QStringLiteral("ran")), QByteArray("x\nx\n"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.dialog.isMaking(), 60000);
+        QTest::keyClick(d.field("height"), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(answers.file_dialogs, 1);  // cancelled by the answerer
+        // Enter on a focused button presses that button only.
+        d.button("play")->setFocus();
+        QTest::keyClick(d.button("play"), Qt::Key_Return);
+        QTRY_VERIFY(d.preview()->isPlaying());
+        QCOMPARE(ft::read_all(QStringLiteral("ran")), QByteArray("x\nx\n"));
+        QVERIFY(d.dialog.isVisible());
+        QSignalSpy finished(&d.dialog, &QDialog::finished);
+        d.dialog.activateWindow();  // back from the file dialog: the window's keys act where it is active
+        QVERIFY(QTest::qWaitForWindowActive(&d.dialog));
+        QTest::keySequence(d.field("title"), close);
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(answers.messages, QStringList());
     }
 
     void titleLimit_data()
@@ -247,6 +273,10 @@ private slots:
         QTest::newRow("61 kana") << kana60 + QChar(0x30AB) << kana60;
         QTest::newRow("a pair is one character") << ascii60.left(59) + smile << ascii60.left(59) + smile;
         QTest::newRow("a pair is never split") << ascii60 + smile << ascii60;
+        // One line, as the movie draws it: breaks and tabs become spaces.
+        QTest::newRow("line breaks, CR and a tab") << "AB\r\nCD\nEF\tG\rH" << "AB  CD EF G H";
+        QTest::newRow("Unicode separators") << QString("A") + QChar(0x2028) + "B" + QChar(0x2029) + QChar(0x85)
+                                            << "A B  ";
     }
     void titleLimit()
     {
@@ -254,12 +284,45 @@ private slots:
         QFETCH(QString, kept);
         WorkingFolder work;
         Dialog d;
-        d.type("title", typed);
-        QCOMPARE(d.field("title")->text(), kept);
+        if (std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isSpace() && c != u' '; })) {
+            d.type("title", typed);
+            QCOMPARE(d.field("title")->text(), kept);
+        }
         // Pasted text is cut the same way.
         d.field("title")->clear();
         d.field("title")->insert(typed);
         QCOMPARE(d.field("title")->text(), kept);
+        // The note says so once the field is full.
+        auto* note = d.get<QLabel>("out_of_date_note");
+        QCOMPARE(note->isVisibleTo(&d.dialog), kept.size() >= 60);
+        QCOMPARE(note->text().contains(QStringLiteral("60 文字まで")), kept.size() >= 60);
+    }
+
+    // Before Make, the note tells which characters the movie draws otherwise,
+    // and a screen reader hears it.
+    void drawnOtherwise_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << "ABC" << QStringList();
+        const QString yen = QStringLiteral("動画では、バックスラッシュ（\\）は円記号（¥）で表示されます。");
+        const QString overline = QStringLiteral("動画では、チルダ（~）はオーバーライン（‾）で表示されます。");
+        QTest::newRow("a backslash") << "C:\\temp" << QStringList{yen};
+        QTest::newRow("both") << "~a\\b~" << QStringList{yen, overline};
+    }
+    void drawnOtherwise()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, lines);
+        WorkingFolder work;
+        Dialog d;
+        d.field("title")->setText(title);
+        auto* note = d.get<QLabel>("out_of_date_note");
+        QCOMPARE(note->text(), lines.join(QLatin1Char('\n')));
+        QCOMPARE(note->isVisibleTo(&d.dialog), !lines.isEmpty());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(note);
+        QCOMPARE(accessible->text(QAccessible::Name), QString("お知らせ"));
+        QCOMPARE(accessible->text(QAccessible::Description), lines.join(QLatin1Char('\n')));
     }
 
     // Refused input shows its message and starts nothing.
@@ -403,16 +466,18 @@ private slots:
             QCoreApplication::processEvents();
             QList<QWidget*> controls;
             for (const char* name : {"title", "make", "width", "height", "title_label", "width_label", "height_label",
-                                     "preview_area", "play", "close", "save", "width_spin", "height_spin"})
+                                     "preview_area", "play", "close", "save", "help", "width_spin", "height_spin"})
                 controls << d.get<QWidget>(name);
             for (QWidget* w : controls) {
                 QVERIFY2(d.dialog.rect().contains(w->geometry()), w->objectName().toLatin1());
                 // Every text a button or label shows fits it.
                 QStringList shown;
                 if (auto* b = qobject_cast<QPushButton*>(w))
-                    shown = {b->text(), ui_text(texts::CANCEL), ui_text(texts::STOP)};
+                    shown = {b->text().remove('&'), ui_text(texts::CANCEL).remove('&'), ui_text(texts::STOP).remove('&')};
+                if (auto* b = qobject_cast<QPushButton*>(w))
+                    QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(w->objectName()));
                 if (auto* l = qobject_cast<QLabel*>(w))
-                    shown = {l->text()};
+                    shown = {l->text().remove('&')};
                 if (w->objectName() != QLatin1String("make") && w->objectName() != QLatin1String("play"))
                     shown = shown.mid(0, 1);
                 for (const QString& text : shown)

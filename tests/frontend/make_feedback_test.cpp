@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "dialog_text.h"
 #include "contract.h"
 #include "frontend_support.h"
 #include "texts.h"
@@ -184,7 +185,7 @@ private slots:
         QVERIFY(note->isVisible());
         QVERIFY2(note->text().startsWith(QStringLiteral("Cancelled: the movie was not made.")), qPrintable(note->text()));
         QVERIFY(note->text().contains(QStringLiteral("“AB”, 160 × 120")));  // the movie shown stays
-        QCOMPARE(d.button("make")->text(), QStringLiteral("Make"));
+        QCOMPARE(without_mnemonic(d.button("make")->text()), QStringLiteral("Make"));
 
         ft::write_fake_renderer(work.path(), ft::renders(m_movie));
         d.type("title", QStringLiteral("AB"));

@@ -1,6 +1,8 @@
 // Save's copy: whole or not at all, with the holes of the movie kept.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -8,6 +10,36 @@
 
 #include "file_copy.h"
 #include "frontend_support.h"
+
+namespace {
+
+// This thread without the right to keep set-ID bits on a write, as a user
+// who is not root is (a no-op for one who is not anyway).
+class WithoutFsetid {
+public:
+    WithoutFsetid()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        dropped[0].effective &= ~(1u << CAP_FSETID);
+        m_dropped = syscall(SYS_capset, &m_header, dropped) == 0;
+    }
+    ~WithoutFsetid()
+    {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutFsetid(const WithoutFsetid&) = delete;
+    WithoutFsetid& operator=(const WithoutFsetid&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+}  // namespace
 
 class SaveCopyTest : public QObject {
     Q_OBJECT
@@ -46,7 +78,8 @@ private slots:
     }
 
     // A new file is made as cp makes it, under the umask; a replaced one
-    // keeps its mode. Nothing is left beside it.
+    // keeps its mode, its set-group-ID and sticky bits too (written by a
+    // user whose writes clear set-group-ID). Nothing is left beside it.
     void modes_data()
     {
         QTest::addColumn<bool>("replacing");
@@ -56,6 +89,7 @@ private slots:
         QTest::newRow("new, umask 077") << false << 077 << 0600;
         QTest::newRow("new, umask 002") << false << 002 << 0664;
         QTest::newRow("replacing a 0640 file, umask 077") << true << 077 << 0640;
+        QTest::newRow("replacing a set-group-ID, sticky 3775 file") << true << 022 << 03775;
     }
     void modes()
     {
@@ -67,11 +101,15 @@ private slots:
         ft::write_all(from, "movie");
         if (replacing) {
             ft::write_all(to, "old");
-            QCOMPARE(chmod(QFile::encodeName(to).constData(), 0640), 0);
+            QCOMPARE(chmod(QFile::encodeName(to).constData(), static_cast<mode_t>(mode)), 0);
         }
         const mode_t before = umask(static_cast<mode_t>(mask));
         QString error;
-        const bool copied = copy_file_replacing(from, to, &error);
+        bool copied = false;
+        {
+            const WithoutFsetid as_a_user;
+            copied = copy_file_replacing(from, to, &error);
+        }
         umask(before);
         QVERIFY2(copied, qPrintable(error));
         struct stat st {};

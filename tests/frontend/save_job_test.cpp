@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "contract.h"
+#include "file_copy.h"
 #include "frontend_support.h"
 #include "save_job.h"
-#include "title_dialog.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ struct Saving {
         QObject::connect(&job, &SaveJob::progress, [this](int done, int total) { steps.append({done, total}); });
     }
     // Starts and waits for the one result.
-    SaveJob::Result save(const QString& movie, const QString& target, SaveJob::Format format,
+    SaveJob::Result save(const QString& movie, const QString& target, const OutputFormat& format,
                          const QString& encoder = REAL_ENCODER)
     {
         start(movie, target, format, encoder);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000); }();
         return result.value_or(SaveJob::Result{});
     }
-    void start(const QString& movie, const QString& target, SaveJob::Format format, const QString& encoder)
+    void start(const QString& movie, const QString& target, const OutputFormat& format, const QString& encoder)
     {
         const int fd = open(QFile::encodeName(movie).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
@@ -111,31 +111,6 @@ private slots:
         QVERIFY(m_frames > LEAD_FRAMES + HOLD_FRAMES + TAIL_FRAMES);
     }
 
-    // The type chosen in the dialog, the name's extension over it.
-    void formatChosen_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("filter");
-        QTest::addColumn<SaveJob::Format>("format");
-        const QString avi = QStringLiteral("AVI files (*.avi)"), mp4 = QStringLiteral("MP4 files (*.mp4)"),
-                      webm = QStringLiteral("WebM files (*.webm)"), all = QStringLiteral("All files (*)");
-        QTest::newRow("avi") << "a.avi" << avi << SaveJob::Format::avi;
-        QTest::newRow("mp4 typed, avi chosen") << "a.mp4" << avi << SaveJob::Format::mp4;
-        QTest::newRow("WEBM typed, all chosen") << "/x/a.WEBM" << all << SaveJob::Format::webm;
-        QTest::newRow("avi typed, mp4 chosen") << "a.avi" << mp4 << SaveJob::Format::avi;
-        QTest::newRow("unknown, avi chosen") << "a.mov" << avi << SaveJob::Format::avi;
-        QTest::newRow("unknown, webm chosen") << "a.mov" << webm << SaveJob::Format::webm;
-        QTest::newRow("none, mp4 chosen") << "a" << mp4 << SaveJob::Format::mp4;
-        QTest::newRow("none, all chosen") << "a" << all << SaveJob::Format::avi;
-    }
-    void formatChosen()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, filter);
-        QFETCH(SaveJob::Format, format);
-        QCOMPARE(save_format(name, filter_suffix(filter)), format);
-    }
-
     // The movie as made: its bytes, its holes, an existing target's mode.
     void aviKeepsBytesHolesAndMode()
     {
@@ -151,7 +126,7 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(to).constData(), 0640) == 0);
 
         Saving saving;
-        const SaveJob::Result r = saving.save(from, to, SaveJob::Format::avi);
+        const SaveJob::Result r = saving.save(from, to, *output_format_named("avi"));
         QCOMPARE(r.outcome, SaveJob::Outcome::saved);
         QCOMPARE(saving.results, 1);
         QCOMPARE(ft::read_all(to), ft::read_all(from));
@@ -166,15 +141,16 @@ private slots:
     // progress told frame by frame, an existing target's mode kept.
     void encoded_data()
     {
-        QTest::addColumn<SaveJob::Format>("format");
+        QTest::addColumn<QString>("format_name");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("codecs");
-        QTest::newRow("mp4") << SaveJob::Format::mp4 << "saved.mp4" << "h264,aac";
-        QTest::newRow("webm") << SaveJob::Format::webm << "saved.webm" << "vp9,opus";
+        QTest::newRow("mp4") << QStringLiteral("mp4") << "saved.mp4" << "h264,aac";
+        QTest::newRow("webm") << QStringLiteral("webm") << "saved.webm" << "vp9,opus";
     }
     void encoded()
     {
-        QFETCH(SaveJob::Format, format);
+        QFETCH(QString, format_name);
+        const OutputFormat& format = *output_format_named(qPrintable(format_name));
         QFETCH(QString, name);
         QFETCH(QString, codecs);
         QTemporaryDir dir;
@@ -207,7 +183,7 @@ private slots:
         const QString to = dir.filePath(QStringLiteral("saved.mp4"));
         ft::write_all(to, OLD_MOVIE);
         Saving saving;
-        saving.start(m_movie, to, SaveJob::Format::mp4, encoder);
+        saving.start(m_movie, to, *output_format_named("mp4"), encoder);
         QTRY_VERIFY_WITH_TIMEOUT(!saving.steps.isEmpty(), 20000);
         QCOMPARE(saving.steps.first(), qMakePair(1, 40));
         QVERIFY(saving.job.isRunning());
@@ -222,26 +198,55 @@ private slots:
         QCOMPARE(names_in(dir.path()), (QStringList{"child.pid", "enc", "saved.mp4"}));
     }
 
+    // A full disk is named as such whichever format fills it.
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("format_name");
+        for (const OutputFormat& f : OUTPUT_FORMATS)
+            QTest::newRow(f.name) << QString::fromLatin1(f.name);
+    }
+    void fullDisk()
+    {
+        QFETCH(QString, format_name);
+        const OutputFormat& format = *output_format_named(qPrintable(format_name));
+        QTemporaryDir disk;
+        if (geteuid() != 0 ||
+            QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", disk.path()}) != 0)
+            QSKIP("a small disk of our own needs root");
+        auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk.path()}); });
+        Saving saving;
+        const SaveJob::Result r = saving.save(m_movie, disk.filePath(QStringLiteral("saved.") + format.suffix), format);
+        QCOMPARE(r.outcome, SaveJob::Outcome::failed);
+        QCOMPARE(r.message, write_failure_reason(ENOSPC));
+        QCOMPARE(names_in(disk.path()), QStringList());
+    }
+
     // Each failure named, the target as it was, nothing left beside it.
     void failures_data()
     {
-        QTest::addColumn<SaveJob::Format>("format");
+        QTest::addColumn<QString>("format_name");
         QTest::addColumn<QByteArray>("encoder");  // a script's body; empty: none there
         QTest::addColumn<bool>("in_a_file");      // the target's folder is a file
         QTest::addColumn<QString>("says");
-        QTest::newRow("no encoder") << SaveJob::Format::mp4 << QByteArray() << false << "kavroenc";
-        QTest::newRow("encoder fails") << SaveJob::Format::webm << QByteArray("printf junk; exit 3\n") << false
+        QTest::newRow("no encoder") << QStringLiteral("mp4") << QByteArray() << false << "kavroenc";
+        QTest::newRow("encoder fails") << QStringLiteral("webm") << QByteArray("printf junk; exit 3\n") << false
                                        << "WebM";
-        QTest::newRow("encoder cannot open") << SaveJob::Format::mp4 << QByteArray("exit 2\n") << false << "MP4";
-        QTest::newRow("encoder killed") << SaveJob::Format::mp4 << QByteArray("printf junk; kill -9 $$\n") << false
+        QTest::newRow("encoder cannot open") << QStringLiteral("mp4") << QByteArray("exit 2\n") << false << "MP4";
+        QTest::newRow("encoder killed") << QStringLiteral("mp4") << QByteArray("printf junk; kill -9 $$\n") << false
                                         << "kavroenc";
-        QTest::newRow("odd exit") << SaveJob::Format::mp4 << QByteArray("exit 9\n") << false << "9";
-        QTest::newRow("folder is a file, avi") << SaveJob::Format::avi << QByteArray() << true << "";
-        QTest::newRow("folder is a file, mp4") << SaveJob::Format::mp4 << QByteArray("exit 0\n") << true << "";
+        QTest::newRow("odd exit") << QStringLiteral("mp4") << QByteArray("exit 9\n") << false << "9";
+        // Exit 0 is not enough: every frame must have been told done.
+        QTest::newRow("success without the frames") << QStringLiteral("mp4") << QByteArray("exit 0\n") << false << "MP4";
+        QTest::newRow("success short of the end") << QStringLiteral("webm")
+                                                  << QByteArray("printf '3 9\\n' >&2; printf x; exit 0\n") << false
+                                                  << "WebM";
+        QTest::newRow("folder is a file, avi") << QStringLiteral("avi") << QByteArray() << true << "";
+        QTest::newRow("folder is a file, mp4") << QStringLiteral("mp4") << QByteArray("exit 0\n") << true << "";
     }
     void failures()
     {
-        QFETCH(SaveJob::Format, format);
+        QFETCH(QString, format_name);
+        const OutputFormat& format = *output_format_named(qPrintable(format_name));
         QFETCH(QByteArray, encoder);
         QFETCH(bool, in_a_file);
         QFETCH(QString, says);

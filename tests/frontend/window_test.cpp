@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QMenu>
 #include <QtTest>
 
 #include "about_box.h"
@@ -86,9 +88,10 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("title"))->font().family(), dialog.font().family());
     }
 
-    // F1 shows the box; it names the version, our licence and each library
-    // with its licence. The window gains no button and no tab stop.
-    void aboutBox()
+    // The Help button's menu: the keys and help (also F1, from anywhere in
+    // the window), and the About box naming the version, our licence and
+    // each library with its licence. Neither moves the focus.
+    void helpAndAbout()
     {
         ft::WorkingFolder work;
         TitleDialog dialog;
@@ -99,16 +102,25 @@ private slots:
         ft::ModalAnswerer answers;
         QTest::keyClick(&dialog, Qt::Key_F1);
         QTRY_COMPARE(answers.messages.size(), 1);
-        QCOMPARE(answers.captions.first(), about_caption());
-        const QString text = answers.messages.first();
+        QCOMPARE(answers.messages.first(), help_text());
+        QVERIFY(help_text().contains(QLatin1String("Ctrl+S")));
+
+        auto* help = dialog.findChild<QPushButton*>(QStringLiteral("help"));
+        QVERIFY(help != nullptr && help->isVisible() && help->menu() != nullptr);
+        QStringList names;
+        for (const QAction* a : help->menu()->actions())
+            names << a->objectName();
+        QCOMPARE(names, QStringList({"help_keys", "", "about"}));
+        QCOMPARE(help->menu()->actions().first()->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        help->menu()->findChild<QAction*>(QStringLiteral("about"))->trigger();
+        QTRY_COMPARE(answers.messages.size(), 2);
+        QCOMPARE(answers.captions.last(), about_caption());
+        const QString text = answers.messages.last();
         for (const char* expected : {"9.8.7", "MIT", "Qt", "LGPL 3", "FreeType", "FTL", "GPL 2", "fontconfig", "libsndfile",
                                      "LGPL 2.1", "soxr"})
             QVERIFY2(text.contains(QLatin1String(expected)), expected);
         QVERIFY(text.contains(QLatin1String("soxr: GNU LGPL 2.1")));
         QCOMPARE(dialog.focusWidget(), focus);
-        QCOMPARE(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(dialog.actions().size(), 1);
-        QCOMPARE(dialog.actions().first()->shortcut(), QKeySequence(QKeySequence::HelpContents));
     }
 
     // The installed theme's icon where there is one; else every size shipped.
@@ -195,6 +207,34 @@ private slots:
         const QSettings settings;
         QCOMPARE(settings.value(QLatin1String(WindowPlacement::KEY_SIZE)).toSize(), dialog.minimumSize() + QSize(11, 13));
         QCOMPARE(settings.value(QLatin1String(WindowPlacement::KEY_POSITION)).toPoint(), free.topLeft() + QPoint(7, 9));
+    }
+
+    // A second window steps down and to the right of the first, a third of
+    // both; one opened after the first closed takes its place again. A
+    // window whose process died is forgotten.
+    void windowsCascade()
+    {
+        ft::WorkingFolder work;
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/kavromail-windows";
+        QVERIFY(QDir().mkpath(folder));
+        ft::write_all(folder + "/99999-0", "0 0\n");  // unlocked: its window is gone
+        auto shown = [](TitleDialog& d) {
+            d.show();
+            return QTest::qWaitForWindowExposed(&d);
+        };
+        TitleDialog first, second, third;
+        QVERIFY(shown(first));
+        QVERIFY(shown(second));
+        QVERIFY(shown(third));
+        const QPoint step = second.pos() - first.pos();
+        QVERIFY2(step.x() > 0 && step.x() == step.y(), qPrintable(QStringLiteral("%1,%2").arg(step.x()).arg(step.y())));
+        QCOMPARE(third.pos(), second.pos() + step);
+        QVERIFY(!QFile::exists(folder + "/99999-0"));
+        const QPoint where = first.pos();
+        first.close();
+        TitleDialog fourth;
+        QVERIFY(shown(fourth));
+        QCOMPARE(fourth.pos(), where);
     }
 
     // At Close the movie goes from our own folder, and only from there.

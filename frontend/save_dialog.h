@@ -1,0 +1,43 @@
+// Save's file dialog and what it proposes: the file name a title gives, the
+// file types of the output formats (the last one used first) and the format
+// the user's choice asks for.
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+
+#include "output_formats.h"
+
+// A file name for a movie of title: what can stand in a file name, within a
+// sensible length, with format's suffix; "sample" with it when nothing is left.
+QString file_name_for_title(const QString& title, const OutputFormat& format = DEFAULT_OUTPUT_FORMAT);
+
+// The file type of a format as the save dialog names it: "AVI files (*.avi)".
+QString format_filter(const OutputFormat& format);
+// Every format's file type, first's first, then all files.
+QStringList save_filters(const OutputFormat& first);
+
+// The suffix of a file type as the save dialog names it; empty for all files.
+QString filter_suffix(const QString& filter);
+
+// The format a file name asks for: its extension when it is one of ours,
+// else the file type chosen (the filter's suffix), else the default.
+const OutputFormat& save_format(const QString& file_name, const QString& chosen_suffix);
+
+// The save dialog as Save shows it: proposed name and the file types, first
+// the one of format (each choice of type gives a name without a suffix its
+// own, and a name with one of ours that of the type); folder is where it starts.
+void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name,
+                           const OutputFormat& format = DEFAULT_OUTPUT_FORMAT);
+
+// Save's dialog: the desktop's own where there is one. A name in a folder
+// that does not exist is refused before the dialog closes.
+class SaveDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    SaveDialog(QWidget* parent, const QString& folder, const QString& name, const OutputFormat& format);
+    void accept() override;
+    // The format asked for: by the name's extension, else by the file type.
+    const OutputFormat& chosenFormat() const;
+};
