@@ -297,7 +297,7 @@ TEST(Encoded, InterruptedKeepsTheEarlierMovie)
         const std::vector<std::string> before = names_in(dir.path());
         pid_t pid = -1;
         pid_t encoder = -1;
-        for (int attempt = 0; attempt < 20 && encoder < 0; ++attempt) {
+        for (int attempt = 0; attempt < 50 && encoder < 0; ++attempt) {
             kt::write_file(dir / "movie.mp4", OLD_MOVIE);
             pid = start_in(dir.path(), KAVROAVI2_PATH, {"-u", "ABCDEFG", "-s", "1920x1440", "-f", "mp4", "-o", "movie.mp4"});
             ASSERT_GT(pid, 0);

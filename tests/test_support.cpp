@@ -370,9 +370,43 @@ bool process_state(pid_t pid, ProcessState& state)
     return true;
 }
 
+namespace {
+
+// The children of parent's threads, as the kernel lists them: a few reads,
+// where a walk of /proc reads every process's (slow on a busy machine).
+bool children_of(pid_t parent, std::vector<pid_t>& children)
+{
+    const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr)
+        return false;
+    bool listed = false;
+    for (dirent* e; (e = readdir(dir)) != nullptr;) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/children");
+        listed = listed || in.is_open();
+        for (long pid; in >> pid;)
+            children.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(dir);
+    return listed;
+}
+
+}  // namespace
+
 std::vector<pid_t> live_processes_named(const std::string& name, pid_t parent)
 {
     std::vector<pid_t> found;
+    std::vector<pid_t> children;
+    if (parent != 0 && children_of(parent, children)) {
+        for (const pid_t pid : children) {
+            ProcessState state;
+            if (process_state(pid, state) && state.name == name && state.state != 'Z')
+                found.push_back(pid);
+        }
+        return found;
+    }
     DIR* proc = opendir("/proc");
     for (dirent* e; proc != nullptr && (e = readdir(proc)) != nullptr;) {
         char* end = nullptr;
