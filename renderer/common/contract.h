@@ -65,9 +65,6 @@ inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
 // error.
 inline constexpr char ENCODER_PROGRAM[] = "kavroenc";
 inline constexpr char ENCODER_FROM_AVI[] = "--from-avi";
-// Going: the dialog's last use of format names outside OUTPUT_FORMATS.
-inline constexpr char ENCODER_MP4[] = "mp4";
-inline constexpr char ENCODER_WEBM[] = "webm";
 
 // kavroenc's exit codes besides 0 (the movie is whole in standard output).
 inline constexpr int ENCODER_CANNOT_OPEN = 2;  // a codec or the container could not be opened
