@@ -111,8 +111,14 @@ RunResult run_shell(const std::string& command)
 
 std::vector<unsigned char> read_file(const std::string& path)
 {
+    // In blocks: a byte at a time, a large movie takes most of a minute under
+    // the sanitizers. Files of /proc say they are empty, so no size is asked.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    return bytes;
 }
 
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes)
