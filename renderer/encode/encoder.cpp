@@ -1,14 +1,17 @@
 #include "encoder.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,12 +19,15 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include "avi_writer.h"
 #include "frame_stream.h"
+#include "movie_format.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -30,6 +36,20 @@ constexpr std::uint8_t LUMA_BLACK = 16;
 constexpr std::uint8_t LUMA_WHITE = 235;
 constexpr std::uint8_t CHROMA_NEUTRAL = 128;
 constexpr int IO_BUFFER = 64 * 1024;
+// Either codec takes sides up to this many pixels (x264 refuses more when it
+// opens, libvpx only when the first frame comes).
+constexpr int CODEC_MAX_SIDE = 16384;
+// Threads of either video encoder, the same on every machine so that a movie
+// has the same bytes everywhere: enough to use the cores, few enough that
+// their frames in flight keep large frames' memory bounded.
+constexpr int VIDEO_THREADS = 8;
+// Both sound codecs at the rate Opus requires: AAC at the movie's own rate
+// would start its stream a whole priming frame (1024 samples) early, which
+// players that skip the edit list put out of step by a tenth of a second.
+constexpr int SOUND_RATE = 48000;
+// Frames this small are stored losslessly by VP9: its quantiser smears their
+// few edges, and their bytes are few either way.
+constexpr int VP9_LOSSLESS_MAX_PIXELS = 64 * 64;
 
 struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -63,6 +83,44 @@ using Io = std::unique_ptr<AVIOContext, IoFree>;
 // Set when a byte failed to reach the output: whatever FFmpeg reports after
 // it, the run failed writing, not encoding.
 bool g_output_failed = false;
+
+// What the libraries say reaches no one: the run's one line is the
+// renderer's. Their words are only searched for a shortage of memory, which
+// x264 reports only in its own print to standard error and libvpx only in
+// its log.
+int g_library_prints = -1;  // the read end of the pipe that standard error now is
+
+bool tells_of_memory(const char* text)
+{
+    for (const char* word : {"alloc", "memory", "Memory"})
+        if (std::strstr(text, word) != nullptr)
+            return true;
+    return false;
+}
+
+void library_log(void*, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    if (tells_of_memory(line))
+        note_out_of_memory();
+}
+
+// Whether what the libraries printed since the last look tells of memory.
+void read_library_prints()
+{
+    char text[4096];
+    for (;;) {
+        const ssize_t n = read(g_library_prints, text, sizeof text - 1);
+        if (n <= 0)
+            return;
+        text[n] = '\0';
+        if (tells_of_memory(text))
+            note_out_of_memory();
+    }
+}
 
 bool read_all(int fd, void* data, std::size_t size)
 {
@@ -127,6 +185,7 @@ int memory_write(void* opaque, std::uint8_t* buf, int size)
         if (end > c->file->bytes.size())
             c->file->bytes.resize(end);
     } catch (const std::bad_alloc&) {
+        note_out_of_memory();
         return AVERROR(ENOMEM);
     }
     std::memcpy(c->file->bytes.data() + c->pos, buf, static_cast<std::size_t>(size));
@@ -251,6 +310,7 @@ private:
     std::vector<std::uint8_t> m_row;
     std::int64_t m_picture_pts = 0;
     std::int64_t m_audio_pts = 0;
+    std::int64_t m_audio_shift = -1;  // not known before the first packet
 };
 
 bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
@@ -259,6 +319,8 @@ bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
     if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, c) < 0)
         return false;
     stream->time_base = c->time_base;
+    // Players that choose tracks by their flags take both.
+    stream->disposition = AV_DISPOSITION_DEFAULT;
     return true;
 }
 
@@ -275,13 +337,17 @@ bool Encoder::open_video()
     // 4:2:0 video has even sides; the odd one gets a black column or row.
     c->width = (m_job.width + 1) & ~1;
     c->height = (m_job.height + 1) & ~1;
+    // A size the codec cannot take is refused before any frame is read.
+    if (c->width > CODEC_MAX_SIDE || c->height > CODEC_MAX_SIDE || av_image_check_size(c->width, c->height, 0, nullptr) < 0)
+        return false;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
-    c->time_base = AVRational{1, static_cast<int>(AVI_FRAMES_PER_SECOND)};
-    c->framerate = AVRational{static_cast<int>(AVI_FRAMES_PER_SECOND), 1};
+    c->time_base = AVRational{1, static_cast<int>(TITLE_MOVIE.frames_per_second)};
+    c->framerate = AVRational{static_cast<int>(TITLE_MOVIE.frames_per_second), 1};
     // A key frame a second, so that a player can start anywhere and a pipe's
     // fragments stay short.
-    c->gop_size = static_cast<int>(AVI_FRAMES_PER_SECOND);
+    c->gop_size = static_cast<int>(TITLE_MOVIE.frames_per_second);
+    c->thread_count = VIDEO_THREADS;
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -295,16 +361,26 @@ bool Encoder::open_video()
         // edges sharp (well above 35 dB of luma on small, detailed titles)
         // at a smaller size than a lower CRF alone.
         av_dict_set(&raw, "tune", "stillimage", 0);
-        av_dict_set(&raw, "crf", "16", 0);
+        // Some small frames fall below 35 dB at a CRF a few steps higher.
+        av_dict_set(&raw, "crf", "12", 0);
         // Without B-frames every frame is stored as it is shown: a pipe's
         // fragments, which have no edit list, then start at zero too.
         c->max_b_frames = 0;
+        // Each frame looked ahead at is held whole by every thread; a key
+        // frame a second needs no longer a look.
+        av_dict_set(&raw, "rc-lookahead", "5", 0);
     } else {
         c->bit_rate = 0;  // constant quality
-        av_dict_set(&raw, "crf", "30", 0);
+        if (c->width * c->height <= VP9_LOSSLESS_MAX_PIXELS)
+            av_dict_set(&raw, "lossless", "1", 0);
+        else
+            av_dict_set(&raw, "crf", "30", 0);
         av_dict_set(&raw, "deadline", "good", 0);
         av_dict_set(&raw, "cpu-used", "5", 0);
         av_dict_set(&raw, "row-mt", "1", 0);
+        // No frames held back for an alternate reference: each would be a
+        // whole frame in memory, for still text that gains nothing by them.
+        av_dict_set(&raw, "lag-in-frames", "0", 0);
     }
     const int opened = avcodec_open2(c, codec, &raw);
     av_dict_free(&raw);
@@ -331,10 +407,10 @@ bool Encoder::open_audio()
     AVCodecContext* c = m_audio.get();
     if (c == nullptr)
         return false;
-    // AAC takes the movie's own rate; Opus only 48 kHz.
-    c->sample_rate = mp4 ? static_cast<int>(AVI_SAMPLE_RATE) : 48000;
+    c->sample_rate = SOUND_RATE;
     c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
-    c->bit_rate = mp4 ? 32000 : 48000;
+    // Enough for the movie's mono sound of a quarter of that rate.
+    c->bit_rate = mp4 ? 32000 : 24000;
     av_channel_layout_default(&c->ch_layout, 1);
     c->time_base = AVRational{1, c->sample_rate};
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
@@ -346,7 +422,7 @@ bool Encoder::open_audio()
     av_channel_layout_default(&mono, 1);
     SwrContext* swr = nullptr;
     if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
-                            static_cast<int>(AVI_SAMPLE_RATE), 0, nullptr) < 0)
+                            static_cast<int>(TITLE_MOVIE.sample_rate), 0, nullptr) < 0)
         return false;
     m_resampler.reset(swr);
     if (swr_init(swr) < 0)
@@ -378,12 +454,18 @@ bool Encoder::open(bool to_file)
         return false;
     m_format.ctx->pb = m_io.get();
     m_format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The sound codecs' first packets start before zero (their priming);
+    // shifting every stream to make them non-negative would put each
+    // picture after its time. The containers keep the priming as it is.
+    m_format.ctx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     m_packet.reset(av_packet_alloc());
     if (m_packet == nullptr || !open_video() || !open_audio())
         return false;
     AVDictionary* options = nullptr;
     if (mp4)
-        av_dict_set(&options, "movflags", to_file ? "+faststart" : "+frag_keyframe+empty_moov+default_base_moof", 0);
+        // A pipe's index waits for the first fragment, so that it can carry
+        // the edit list that skips the sound's priming.
+        av_dict_set(&options, "movflags", to_file ? "+faststart" : "+frag_keyframe+delay_moov+default_base_moof", 0);
     const int r = avformat_write_header(m_format.ctx, &options);
     av_dict_free(&options);
     return r >= 0;
@@ -402,6 +484,16 @@ bool Encoder::send(AVCodecContext* c, AVStream* stream, const AVFrame* frame)
             return false;
         if (c == m_video.get() && p->duration == 0)
             p->duration = 1;  // every frame lasts a frame, the last one too
+        // WebM's sound starts at zero as its picture does: the Opus priming
+        // its first packets carry before zero is skipped by the decoder
+        // (the track's codec delay), and a track that started before zero
+        // would be shifted, picture and all, by players and by the muxer.
+        if (c == m_audio.get() && m_job.format == EncoderJob::webm) {
+            if (m_audio_shift < 0)
+                m_audio_shift = std::max<std::int64_t>(0, -p->pts);
+            p->pts += m_audio_shift;
+            p->dts += m_audio_shift;
+        }
         av_packet_rescale_ts(p, c->time_base, stream->time_base);
         p->stream_index = stream->index;
         if (av_interleaved_write_frame(m_format.ctx, p) < 0)
@@ -452,11 +544,11 @@ bool Encoder::put_sound(const std::uint8_t* pcm, int samples)
 bool Encoder::put_frame(bool& input_ok)
 {
     std::uint8_t kind = 0;
-    std::uint8_t pcm[AVI_FRAME_AUDIO_BYTES];
+    std::uint8_t pcm[TITLE_MOVIE.frame_audio_bytes()];
     input_ok = read_all(m_in, &kind, 1) && read_all(m_in, pcm, sizeof pcm) && kind <= FRAME_PICTURE;
     if (!input_ok)
         return false;
-    if (!put_sound(pcm, static_cast<int>(AVI_FRAME_SAMPLES)))
+    if (!put_sound(pcm, static_cast<int>(TITLE_MOVIE.frame_samples())))
         return false;
 
     AVFrame* f = m_picture.get();
@@ -519,10 +611,42 @@ int Encoder::run()
 
 }  // namespace
 
+bool silence_libraries()
+{
+    av_log_set_callback(library_log);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    // Standard error is the pipe's end that never blocks: what does not fit
+    // is dropped.
+    const bool moved = dup2(fds[1], 2) == 2;
+    close(fds[1]);
+    if (!moved) {
+        close(fds[0]);
+        return false;
+    }
+    g_library_prints = fds[0];
+    return true;
+}
+
 int encode_movie(const EncoderJob& job, int in, int out)
 {
-    // The renderer prints the run's one line; the libraries say nothing.
-    av_log_set_level(AV_LOG_QUIET);
     Encoder encoder(job, in, out);
-    return encoder.run();
+    int code;
+    try {
+        code = encoder.run();
+    } catch (const std::bad_alloc&) {
+        note_out_of_memory();
+        code = ENCODER_FAILED;
+    }
+    return encoder_outcome(code);
+}
+
+int encoder_outcome(int code)
+{
+    if (code == 0 || g_output_failed)
+        return code;
+    if (g_library_prints >= 0)
+        read_library_prints();
+    return ran_out_of_memory() ? ENCODER_OUT_OF_MEMORY : code;
 }
