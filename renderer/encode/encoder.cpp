@@ -384,6 +384,11 @@ bool Encoder::open_video()
     }
     const int opened = avcodec_open2(c, codec, &raw);
     av_dict_free(&raw);
+    // The settings are fixed and the size was checked above: a codec that
+    // will not open then lacked memory or threads (x264 says nothing when it
+    // cannot start its threads).
+    if (opened < 0)
+        note_out_of_memory();
     if (opened < 0 || !add_stream(c, m_video_stream))
         return false;
     m_picture.reset(av_frame_alloc());
@@ -415,7 +420,11 @@ bool Encoder::open_audio()
     c->time_base = AVRational{1, c->sample_rate};
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(c, codec, nullptr) < 0 || !add_stream(c, m_audio_stream))
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        note_out_of_memory();  // as for the video codec
+        return false;
+    }
+    if (!add_stream(c, m_audio_stream))
         return false;
 
     AVChannelLayout mono;
