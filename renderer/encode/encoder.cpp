@@ -90,9 +90,10 @@ bool g_output_failed = false;
 // its log.
 int g_library_prints = -1;  // the read end of the pipe that standard error now is
 
+// A thread that could not start lacked memory for its stack.
 bool tells_of_memory(const char* text)
 {
-    for (const char* word : {"alloc", "memory", "Memory"})
+    for (const char* word : {"alloc", "memory", "Memory", "thread"})
         if (std::strstr(text, word) != nullptr)
             return true;
     return false;
