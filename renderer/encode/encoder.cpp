@@ -312,6 +312,7 @@ private:
     std::int64_t m_picture_pts = 0;
     std::int64_t m_audio_pts = 0;
     std::int64_t m_audio_shift = -1;  // not known before the first packet
+    int m_unprimed = 0;               // samples of the opening silence still to leave out
 };
 
 bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
@@ -438,6 +439,7 @@ bool Encoder::open_audio()
     if (swr_init(swr) < 0)
         return false;
     m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, 1, 4 * std::max(c->frame_size, 1024)));
+    m_unprimed = mp4 ? c->initial_padding : 0;
     m_sound.reset(av_frame_alloc());
     return m_fifo != nullptr && m_sound != nullptr;
 }
@@ -473,8 +475,9 @@ bool Encoder::open(bool to_file)
         return false;
     AVDictionary* options = nullptr;
     if (mp4)
-        // A pipe's index waits for the first fragment, so that it can carry
-        // the edit list that skips the sound's priming.
+        // A pipe's index waits for the first fragment, so that each track
+        // starts where its first samples do (an empty index set in advance
+        // stretched the first frame).
         av_dict_set(&options, "movflags", to_file ? "+faststart" : "+frag_keyframe+delay_moov+default_base_moof", 0);
     const int r = avformat_write_header(m_format.ctx, &options);
     av_dict_free(&options);
@@ -494,11 +497,12 @@ bool Encoder::send(AVCodecContext* c, AVStream* stream, const AVFrame* frame)
             return false;
         if (c == m_video.get() && p->duration == 0)
             p->duration = 1;  // every frame lasts a frame, the last one too
-        // WebM's sound starts at zero as its picture does: the Opus priming
-        // its first packets carry before zero is skipped by the decoder
-        // (the track's codec delay), and a track that started before zero
-        // would be shifted, picture and all, by players and by the muxer.
-        if (c == m_audio.get() && m_job.format == EncoderJob::webm) {
+        // The sound starts at zero as the picture does, with no edit list
+        // for players to skip or to apply to the picture as well. Opus's
+        // priming is skipped by its decoder (the codec delay every Opus
+        // decoder applies); AAC's is made up for where the sound enters the
+        // encoder (put_sound).
+        if (c == m_audio.get()) {
             if (m_audio_shift < 0)
                 m_audio_shift = std::max<std::int64_t>(0, -p->pts);
             p->pts += m_audio_shift;
@@ -542,6 +546,13 @@ bool Encoder::put_sound(const std::uint8_t* pcm, int samples)
     const int got = swr_convert(swr, staging, room, pcm != nullptr ? in : nullptr, pcm != nullptr ? samples : 0);
     if (got < 0 || av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(staging), got) != got)
         return false;
+    // AAC's decoder gives its priming samples first, in place of as many of
+    // the movie's; the movie opens on a second of silence, of which that
+    // much is left out, so every later sample plays at its own time.
+    const int dropped = std::min(m_unprimed, av_audio_fifo_size(m_fifo.get()));
+    if (dropped > 0 && av_audio_fifo_drain(m_fifo.get(), dropped) < 0)
+        return false;
+    m_unprimed -= dropped;
     const int frame = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
     while (av_audio_fifo_size(m_fifo.get()) >= frame)
         if (!encode_audio(frame))
