@@ -170,6 +170,9 @@ TEST(Encoded, SameMovieAsTheAvi)
             EXPECT_EQ(p.frames, avi.frames);
             EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
             EXPECT_NEAR(sound_seconds(dir / name), avi.seconds, 0.03);
+            if (std::strcmp(f.name, "webm") == 0) {  // small enough to share, its sound's rate fit for the source
+                EXPECT_LE(20 * fs::file_size(dir / name), fs::file_size(dir / "title.avi"));
+            }
             EXPECT_GE(lowest_luma_psnr(dir / name, dir / "title.avi", width, height, dir.path()), 35.0);
             // Black as the limited range has it, give or take the codec's ringing.
             EXPECT_LE(brightest_padding(dir / name, width, height), 40);

@@ -376,7 +376,7 @@ bool Encoder::open_video()
         if (c->width * c->height <= VP9_LOSSLESS_MAX_PIXELS)
             av_dict_set(&raw, "lossless", "1", 0);
         else
-            av_dict_set(&raw, "crf", "30", 0);
+            av_dict_set(&raw, "crf", "24", 0);  // a few steps higher, detailed titles fall near 35 dB
         av_dict_set(&raw, "deadline", "good", 0);
         av_dict_set(&raw, "cpu-used", "5", 0);
         av_dict_set(&raw, "row-mt", "1", 0);
@@ -417,7 +417,7 @@ bool Encoder::open_audio()
     c->sample_rate = SOUND_RATE;
     c->sample_fmt = mp4 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
     // Enough for the movie's mono sound of a quarter of that rate.
-    c->bit_rate = mp4 ? 32000 : 24000;
+    c->bit_rate = mp4 ? 32000 : 16000;
     av_channel_layout_default(&c->ch_layout, 1);
     c->time_base = AVRational{1, c->sample_rate};
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)

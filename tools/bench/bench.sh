@@ -145,13 +145,13 @@ long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEF
 # The encoders: each format's render against the AVI's and against ffmpeg
 # encoding that AVI as kavroenc does (even sides, limited-range 4:2:0, a key
 # frame a second, 8 threads; H.264 fast, still image, CRF 12, a look-ahead of 5 frames,
-# without B-frames; VP9 at CRF 30, good/cpu-used 5, no frames held back; AAC at 32 kbps
-# and Opus at 24 kbps, both at 48 kHz).
+# without B-frames; VP9 at CRF 24, good/cpu-used 5, no frames held back; AAC at 32 kbps
+# and Opus at 16 kbps, both at 48 kHz).
 if [ -n "$encoders" ]; then
   even='pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p'
   declare -A codec_args=(
     [mp4]="-c:v libx264 -preset fast -tune stillimage -crf 12 -rc-lookahead 5 -bf 0 -g 5 -threads 8 -c:a aac -b:a 32k -ar 48000 -movflags +faststart"
-    [webm]="-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -lag-in-frames 0 -g 5 -threads 8 -c:a libopus -b:a 24k -ar 48000"
+    [webm]="-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -lag-in-frames 0 -g 5 -threads 8 -c:a libopus -b:a 16k -ar 48000"
   )
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
