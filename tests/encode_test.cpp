@@ -598,3 +598,20 @@ TEST(Encoded, SizesTheCodecsCannotTake)
         EXPECT_EQ(r.exit_code, 0) << r.out;
     }
 }
+
+// The same title makes the same bytes on any machine: the encoders' threads
+// do not follow the cores, and the containers carry no random identifier.
+TEST(Encoded, SameBytesOnOneCoreAsOnMany)
+{
+    if (kt::run_shell("nproc").out == "1\n")
+        GTEST_SKIP() << "one core only";
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const Format& f : FORMATS) {
+        SCOPED_TRACE(f.name);
+        const std::string run = quoted(KAVROAVI2_PATH) + " -u ABC -s 320x240 -f " + f.name + " -o ";
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + run + "many && taskset -c 0 " + run + "one");
+        ASSERT_EQ(r.exit_code, 0);
+        EXPECT_EQ(kt::read_file(dir / "many"), kt::read_file(dir / "one"));
+    }
+}

@@ -465,7 +465,8 @@ bool Encoder::open(bool to_file)
     if (m_io == nullptr)
         return false;
     m_format.ctx->pb = m_io.get();
-    m_format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The same movie has the same bytes: no random identifier, no date.
+    m_format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     // The sound codecs' first packets start before zero (their priming);
     // shifting every stream to make them non-negative would put each
     // picture after its time. The containers keep the priming as it is.
