@@ -43,9 +43,9 @@ constexpr int CODEC_MAX_SIDE = 16384;
 // has the same bytes everywhere: enough to use the cores, few enough that
 // their frames in flight keep large frames' memory bounded.
 constexpr int VIDEO_THREADS = 8;
-// Both sound codecs at the rate Opus requires: AAC at the movie's own rate
-// would start its stream a whole priming frame (1024 samples) early, which
-// players that skip the edit list put out of step by a tenth of a second.
+// Both sound codecs at the rate Opus requires, which every player takes for
+// AAC too; AAC's priming frame (1024 samples) is then a fifth as long as at
+// the movie's own rate.
 constexpr int SOUND_RATE = 48000;
 // Frames this small are stored losslessly by VP9: its quantiser smears their
 // few edges, and their bytes are few either way.
@@ -467,9 +467,8 @@ bool Encoder::open(bool to_file)
     m_format.ctx->pb = m_io.get();
     // The same movie has the same bytes: no random identifier, no date.
     m_format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
-    // The sound codecs' first packets start before zero (their priming);
-    // shifting every stream to make them non-negative would put each
-    // picture after its time. The containers keep the priming as it is.
+    // Every stream starts at zero (send() moves the sound's priming); a
+    // muxer that shifted timestamps would put each picture after its time.
     m_format.ctx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     m_packet.reset(av_packet_alloc());
     if (m_packet == nullptr || !open_video() || !open_audio())
