@@ -313,6 +313,7 @@ private:
     std::int64_t m_audio_pts = 0;
     std::int64_t m_audio_shift = -1;  // not known before the first packet
     int m_unprimed = 0;               // samples of the opening silence still to leave out
+    bool m_refused = false;           // a codec missing, or a frame size it does not take
 };
 
 bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
@@ -330,7 +331,8 @@ bool Encoder::open_video()
 {
     const bool mp4 = m_job.format == EncoderJob::mp4;
     const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "libvpx-vp9");
-    if (codec == nullptr)
+    m_refused = codec == nullptr;
+    if (m_refused)
         return false;
     m_video.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = m_video.get();
@@ -340,7 +342,9 @@ bool Encoder::open_video()
     c->width = (m_job.width + 1) & ~1;
     c->height = (m_job.height + 1) & ~1;
     // A size the codec cannot take is refused before any frame is read.
-    if (c->width > CODEC_MAX_SIDE || c->height > CODEC_MAX_SIDE || av_image_check_size(c->width, c->height, 0, nullptr) < 0)
+    m_refused = c->width > CODEC_MAX_SIDE || c->height > CODEC_MAX_SIDE ||
+                av_image_check_size(c->width, c->height, 0, nullptr) < 0;
+    if (m_refused)
         return false;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
@@ -386,11 +390,6 @@ bool Encoder::open_video()
     }
     const int opened = avcodec_open2(c, codec, &raw);
     av_dict_free(&raw);
-    // The settings are fixed and the size was checked above: a codec that
-    // will not open then lacked memory or threads (x264 says nothing when it
-    // cannot start its threads).
-    if (opened < 0)
-        note_out_of_memory();
     if (opened < 0 || !add_stream(c, m_video_stream))
         return false;
     m_picture.reset(av_frame_alloc());
@@ -408,7 +407,8 @@ bool Encoder::open_audio()
 {
     const bool mp4 = m_job.format == EncoderJob::mp4;
     const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "aac" : "libopus");
-    if (codec == nullptr)
+    m_refused = codec == nullptr;
+    if (m_refused)
         return false;
     m_audio.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = m_audio.get();
@@ -422,11 +422,7 @@ bool Encoder::open_audio()
     c->time_base = AVRational{1, c->sample_rate};
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-        note_out_of_memory();  // as for the video codec
-        return false;
-    }
-    if (!add_stream(c, m_audio_stream))
+    if (avcodec_open2(c, codec, nullptr) < 0 || !add_stream(c, m_audio_stream))
         return false;
 
     AVChannelLayout mono;
@@ -447,7 +443,9 @@ bool Encoder::open_audio()
 bool Encoder::open(bool to_file)
 {
     const bool mp4 = m_job.format == EncoderJob::mp4;
-    if (avformat_alloc_output_context2(&m_format.ctx, nullptr, mp4 ? "mp4" : "webm", nullptr) < 0)
+    const int made = avformat_alloc_output_context2(&m_format.ctx, nullptr, mp4 ? "mp4" : "webm", nullptr);
+    m_refused = made < 0 && made != AVERROR(ENOMEM);  // no such muxer
+    if (made < 0)
         return false;
     m_format.ctx->opaque = &m_memory;
     if (to_file) {
@@ -606,8 +604,16 @@ int Encoder::run()
     struct stat st {};
     const bool to_file = fstat(m_out, &st) == 0 && S_ISREG(st.st_mode);
     m_out_fd = m_out;
-    if (!open(to_file))
-        return g_output_failed ? ENCODER_FAILED : ENCODER_CANNOT_OPEN;
+    if (!open(to_file)) {
+        if (g_output_failed)
+            return ENCODER_FAILED;
+        // With the codecs there and the size one they take, the settings
+        // fixed, opening fails only for want of memory or of threads (x264
+        // says nothing when it cannot start its threads).
+        if (!m_refused)
+            note_out_of_memory();
+        return ENCODER_CANNOT_OPEN;
+    }
     bool input_ok = true;
     for (int i = 0; i < m_job.frames; ++i) {
         if (!put_frame(input_ok))
