@@ -505,8 +505,10 @@ TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
     kt::Bytes no_index = cut(idx1);  // and the form's size made to match
     for (int i = 0; i < 4; ++i)
         no_index[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((idx1 - 8) >> (8 * i));
-    const char last_frame_id[] = "00db";
-    const auto last_frame = std::find_end(movie.begin(), movie.end(), last_frame_id, last_frame_id + 4) - movie.begin();
+    const char last_frame_id[] = "00db";  // the last frame's chunk, not its index entry
+    const auto last_frame =
+        std::find_end(movie.begin(), movie.begin() + static_cast<long>(idx1), last_frame_id, last_frame_id + 4) - movie.begin();
+    ASSERT_LT(static_cast<std::size_t>(last_frame) + 1100, idx1);
     kt::Bytes inside_cut = movie;  // 1000 bytes of the last picture gone
     inside_cut.erase(inside_cut.begin() + last_frame + 100, inside_cut.begin() + last_frame + 1100);
     const std::string encoder = "timeout 20 " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " mp4";
