@@ -343,6 +343,15 @@ bool gone(int pid)
     return false;
 }
 
+// Whether the encoder has started its codec's threads, that is, is encoding.
+bool encoding(int encoder)
+{
+    const kt::Bytes status = kt::read_file("/proc/" + std::to_string(encoder) + "/status");
+    const std::string s(status.begin(), status.end());
+    const std::size_t at = s.find("Threads:");
+    return at != std::string::npos && std::atoi(s.c_str() + at + 8) > 1;
+}
+
 // A user gives up while the encoder works: the run ends by the signal, the
 // earlier movie keeps its bytes, nothing is left beside it, and the encoder
 // ends with the renderer.
@@ -354,17 +363,27 @@ TEST(Encoded, InterruptedKeepsTheEarlierMovie)
         SCOPED_TRACE(strsignal(sig));
         kt::write_file(dir / "movie.mp4", OLD_MOVIE);
         const std::vector<std::string> before = names_in(dir.path());
-        const pid_t pid = start_in(dir.path(), KAVROAVI2_PATH, {"-u", "ABCDEFG", "-s", "1920x1440", "-f", "mp4", "-o", "movie.mp4"});
-        ASSERT_GT(pid, 0);
+        // The signal goes once the encoder's threads are there; a run that
+        // ended before it is made again.
+        int status = 0;
         std::set<int> encoders;
-        for (int tries = 0; tries < 6000 && encoders.empty(); ++tries) {
-            usleep(5000);
-            encoders = encoders_of(pid);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const pid_t pid = start_in(dir.path(), KAVROAVI2_PATH, {"-u", "ABCDEFG", "-s", "1920x1440", "-f", "mp4", "-o", "movie.mp4"});
+            ASSERT_GT(pid, 0);
+            encoders.clear();
+            for (int tries = 0; tries < 30000 && encoders.empty(); ++tries) {
+                usleep(1000);
+                encoders = encoders_of(pid);
+            }
+            ASSERT_EQ(encoders.size(), 1u) << "the encoder never started";
+            for (int tries = 0; tries < 30000 && !encoding(*encoders.begin()); ++tries)
+                usleep(1000);
+            kill(pid, sig);
+            status = wait_for(pid);
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                break;
+            kt::write_file(dir / "movie.mp4", OLD_MOVIE);
         }
-        ASSERT_EQ(encoders.size(), 1u) << "the encoder never started";
-        usleep(300000);  // into the encoding
-        kill(pid, sig);
-        const int status = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         EXPECT_TRUE(gone(*encoders.begin())) << "the encoder outlived the renderer";
         EXPECT_EQ(kt::read_file(dir / "movie.mp4"), OLD_MOVIE);
