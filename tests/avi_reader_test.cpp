@@ -159,6 +159,7 @@ TEST(AviReader, RefusesWhatIsNotAPaletteMovie)
         {"zero width", [=](Bytes& b) { put32(b, strf + 4, 0); }},
         {"negative width", [=](Bytes& b) { put32(b, strf + 4, 0xFFFFFFF0); }},
         {"huge width", [=](Bytes& b) { put32(b, strf + 4, 0x7FFFFFFF); }},
+        {"a picture larger than the file", [=](Bytes& b) { put32(b, strf + 4, 60000); put32(b, strf + 8, 60000); }},
         {"zero height", [=](Bytes& b) { put32(b, strf + 8, 0); }},
         {"most negative height", [=](Bytes& b) { put32(b, strf + 8, 0x80000000); }},
         {"biSize past the chunk", [=](Bytes& b) { put32(b, strf, 0x7FFFFFF0); }},

@@ -114,6 +114,30 @@ int first_loud_frame(const std::string& movie)
     return out.empty() ? -1 : std::atoi(out.c_str());
 }
 
+// The length of the movie's sound as its decoder gives it, in seconds: the
+// sound stream's own, which a container's length may hide.
+double sound_seconds(const std::string& movie)
+{
+    const std::string bytes = shell_out("ffmpeg -v error -nostdin -i " + quoted(movie) +
+                                        " -map 0:a -ac 1 -ar 11025 -f s16le - | wc -c");
+    return std::atof(bytes.c_str()) / 2 / 11025;
+}
+
+// The brightest luma of the padding an odd side gets (the last column when
+// the width is odd, the last row when the height is), over every frame.
+int brightest_padding(const std::string& movie, int width, int height)
+{
+    int brightest = 0;
+    for (const std::string crop : {width % 2 != 0 ? "crop=1:ih:iw-1:0" : "", height % 2 != 0 ? "crop=iw:1:0:ih-1" : ""}) {
+        if (crop.empty())
+            continue;
+        const std::string out = shell_out("ffmpeg -v error -nostdin -i " + quoted(movie) + " -vf " + crop +
+                                          ",format=gray -f rawvideo - | od -An -v -tu1 -w1 | sort -n | tail -1");
+        brightest = std::max(brightest, std::atoi(out.c_str()));
+    }
+    return brightest;
+}
+
 struct Format {
     const char* name;
     const char* codecs;
@@ -145,7 +169,13 @@ TEST(Encoded, SameMovieAsTheAvi)
             EXPECT_EQ(p.height, (height + 1) / 2 * 2);
             EXPECT_EQ(p.frames, avi.frames);
             EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
+            EXPECT_NEAR(sound_seconds(dir / name), avi.seconds, 0.03);
+            if (std::strcmp(f.name, "webm") == 0) {  // small enough to share, its sound's rate fit for the source
+                EXPECT_LE(20 * fs::file_size(dir / name), fs::file_size(dir / "title.avi"));
+            }
             EXPECT_GE(lowest_luma_psnr(dir / name, dir / "title.avi", width, height, dir.path()), 35.0);
+            // Black as the limited range has it, give or take the codec's ringing.
+            EXPECT_LE(brightest_padding(dir / name, width, height), 40);
             EXPECT_NEAR(first_loud_frame(dir / name), avi_loud, 1);
         }
     }
@@ -357,6 +387,16 @@ TEST(Encoded, EncoderMissingOrFailing)
         {"dies", "#!/bin/sh\nhead -c 100000 > /dev/null\nkill -KILL $$\n", MSG_WRITE},
         {"fails after writing", "#!/bin/sh\necho partial movie\ncat > /dev/null\nexit 3\n", MSG_WRITE},
         {"stops reading", "#!/bin/sh\nexec 0<&-\necho half\nexit 0\n", MSG_WRITE},
+        {"says much and fails", "#!/bin/sh\nhead -c 200000 /dev/zero | tr '\\0' x >&2\ncat > /dev/null\nexit 3\n", MSG_WRITE},
+        {"out of memory", "#!/bin/sh\necho 'x264 [error]: malloc of size 9 failed' >&2\ncat > /dev/null\nexit 4\n", MSG_MEMORY},
+        {"loader out of memory",
+         "#!/bin/sh\necho \"$0: error while loading shared libraries: libavcodec.so.59: failed to map segment from "
+         "shared object\" >&2\nexit 127\n",
+         MSG_MEMORY},
+        {"loader missing a library",
+         "#!/bin/sh\necho \"$0: error while loading shared libraries: libavcodec.so.59: cannot open shared object "
+         "file: No such file or directory\" >&2\nexit 127\n",
+         MSG_ENCODER},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +405,9 @@ TEST(Encoded, EncoderMissingOrFailing)
         const std::string program = install_renderer(prefix, c.script);
         kt::write_file(dir / "movie.mp4", OLD_MOVIE);
         const std::vector<std::string> before = names_in(dir.path());
-        const kt::RunResult r = kt::run_program_in(dir.path(), {program, "-u", "ABC", "-s", "320x240", "-f", "mp4", "-o", "movie.mp4"});
+        // Standard error too: nothing the encoder says reaches the user.
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + quoted(program) +
+                                              " -u ABC -s 320x240 -f mp4 -o movie.mp4 2>&1");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(kt::read_file(dir / "movie.mp4"), OLD_MOVIE);
@@ -445,6 +487,16 @@ TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
     kt::Bytes grey = movie;  // a palette that is not black and white
     const auto strf = std::search(grey.begin(), grey.end(), "strf", "strf" + 4) - grey.begin();
     grey[static_cast<std::size_t>(strf) + 8 + 40 + 4] = 0x80;
+    const std::size_t idx1 = static_cast<std::size_t>(std::search(movie.begin(), movie.end(), "idx1", "idx1" + 4) - movie.begin());
+    kt::Bytes no_index = cut(idx1);  // and the form's size made to match
+    for (int i = 0; i < 4; ++i)
+        no_index[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((idx1 - 8) >> (8 * i));
+    const char last_frame_id[] = "00db";  // the last frame's chunk, not its index entry
+    const auto last_frame =
+        std::find_end(movie.begin(), movie.begin() + static_cast<long>(idx1), last_frame_id, last_frame_id + 4) - movie.begin();
+    ASSERT_LT(static_cast<std::size_t>(last_frame) + 1100, idx1);
+    kt::Bytes inside_cut = movie;  // 1000 bytes of the last picture gone
+    inside_cut.erase(inside_cut.begin() + last_frame + 100, inside_cut.begin() + last_frame + 1100);
     const std::string encoder = "timeout 20 " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " mp4";
     const std::string from_file = encoder + " < movie.avi";
     const struct {
@@ -456,6 +508,10 @@ TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
         {"header only", cut(200), from_file},
         {"a frame cut short", cut(AVI_FIRST_CHUNK + 2000), from_file},
         {"half", cut(movie.size() / 2), from_file},
+        {"four bytes short", cut(movie.size() - 4), from_file},
+        {"no index", no_index, from_file},
+        {"bytes missing inside the last frame", inside_cut, from_file},
+        {"rows top down", patched("strf", 8, static_cast<std::uint32_t>(-48)), from_file},
         {"more frames said than there are", patched("avih", 16, 1000), from_file},
         {"huge frames said", patched("avih", 16, 0xFFFFFFFF), from_file},
         {"hostile width", patched("strf", 4, 4000), from_file},
@@ -471,10 +527,79 @@ TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
         EXPECT_EQ(r.exit_code, ENCODER_FAILED);
         EXPECT_EQ(kt::read_file(dir / "out.mp4").size(), 0u);
     }
+    // Its own input as its output, however opened: refused before a byte is
+    // written.
+    for (const char* output : {"1<> movie.avi", ">> movie.avi"}) {
+        SCOPED_TRACE(output);
+        kt::write_file(dir / "movie.avi", movie);
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + encoder + " < movie.avi " + output +
+                                              " 2> progress.txt");
+        EXPECT_EQ(r.exit_code, ENCODER_FAILED);
+        EXPECT_EQ(kt::read_file(dir / "movie.avi"), movie);
+    }
     // A format it does not write, or no format.
     for (const char* args : {"mov", ""}) {
         const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && timeout 20 " + quoted(KAVROENC_PATH) +
                                               " " + ENCODER_FROM_AVI + " " + args + " < title.avi > out.mp4");
         EXPECT_EQ(r.exit_code, ENCODER_FAILED) << args;
+    }
+}
+
+// Every frame size the renderer makes converts, the long sides beyond what
+// a picture a reader would hold without looking included.
+TEST(FromAvi, TakesEverySizeTheRendererMakes)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const char* size : {"4097x3", "3x4097"}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", size, "-u", "A", "-o", "title.avi"}).exit_code, 0);
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + quoted(KAVROENC_PATH) + " " +
+                                              ENCODER_FROM_AVI + " mp4 < title.avi > title.mp4 2> progress.txt");
+        ASSERT_EQ(r.exit_code, 0);
+        const Probe p = probe(dir / "title.mp4");
+        EXPECT_EQ(p.frames, probe(dir / "title.avi").frames);
+        int width = 0, height = 0;
+        std::sscanf(size, "%dx%d", &width, &height);
+        EXPECT_EQ(p.width, (width + 1) / 2 * 2);
+        EXPECT_EQ(p.height, (height + 1) / 2 * 2);
+    }
+}
+
+// A frame size the codec cannot take is the encoder's line, said before any
+// frame is made, for either format; the largest side it takes is made.
+TEST(Encoded, SizesTheCodecsCannotTake)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const Format& f : FORMATS) {
+        for (const char* size : {"16386x2", "2x16385"}) {
+            SCOPED_TRACE(std::string(f.name) + " " + size);
+            kt::write_file(dir / "movie.out", OLD_MOVIE);
+            const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-s", size, "-u", "A", "-f", f.name, "-o", "movie.out"});
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.out, MSG_ENCODER);
+            EXPECT_EQ(kt::read_file(dir / "movie.out"), OLD_MOVIE);
+        }
+        SCOPED_TRACE(f.name);
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), {"-s", "16384x2", "-u", "A", "-f", f.name, "-o", "movie.out"});
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+    }
+}
+
+// The same title makes the same bytes on any machine: the encoders' threads
+// do not follow the cores, and the containers carry no random identifier.
+TEST(Encoded, SameBytesOnOneCoreAsOnMany)
+{
+    if (kt::run_shell("nproc").out == "1\n")
+        GTEST_SKIP() << "one core only";
+    kt::ScratchDir dir;
+    prepare(dir);
+    for (const Format& f : FORMATS) {
+        SCOPED_TRACE(f.name);
+        const std::string run = quoted(KAVROAVI2_PATH) + " -u ABC -s 320x240 -f " + f.name + " -o ";
+        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + run + "many && taskset -c 0 " + run + "one");
+        ASSERT_EQ(r.exit_code, 0);
+        EXPECT_EQ(kt::read_file(dir / "many"), kt::read_file(dir / "one"));
     }
 }

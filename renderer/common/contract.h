@@ -69,6 +69,7 @@ inline constexpr char ENCODER_FROM_AVI[] = "--from-avi";
 // kavroenc's exit codes besides 0 (the movie is whole in standard output).
 inline constexpr int ENCODER_CANNOT_OPEN = 2;  // a codec or the container could not be opened
 inline constexpr int ENCODER_FAILED = 3;       // writing the movie failed, or its input was short or malformed
+inline constexpr int ENCODER_OUT_OF_MEMORY = 4;  // memory ran short, in the encoder or in a library it uses
 inline constexpr int ENCODER_NOT_STARTED = 127;  // the program could not be run
 
 // What the dialog offers: a frame size in these ranges (4:3), a title of at

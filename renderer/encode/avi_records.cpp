@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "fd.h"
 #include "frame_stream.h"
 #include "movie_format.h"
+#include "out_of_memory.h"
+#include "riff.h"
 
 namespace {
 
@@ -58,8 +61,42 @@ bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
         if (m.palette[i] != palette_8_colour(static_cast<std::uint32_t>(i)))
             return false;
     return m.has_audio && m.channels == 1 && m.bits_per_sample == TITLE_MOVIE.bits_per_sample() &&
-           m.samples_per_sec == TITLE_MOVIE.sample_rate &&
+           m.samples_per_sec == TITLE_MOVIE.sample_rate && m.audio.size() == m.frames.size() &&
            pcm_bytes == m.frames.size() * TITLE_MOVIE.frame_audio_bytes();
+}
+
+// The file as the renderer finished it: the form as long as the file, and
+// the index there, naming each frame's sound and picture chunk where they
+// lie with the sizes their headers declare. The reader cuts what runs past
+// its parent and walks a file without an index; a movie missing bytes
+// anywhere must not pass for whole.
+bool is_whole(std::FILE* file, const AviMovieInfo& m, std::uint64_t file_size)
+{
+    RiffChunk form, movi, idx1;
+    if (!riff_form(file, pack_fourcc('A', 'V', 'I', ' '), form) ||
+        static_cast<std::uint64_t>(form.size) + 8 != file_size ||
+        !riff_find(file, form.begin + 4, form.end, FOURCC_LIST, movi, pack_fourcc('m', 'o', 'v', 'i')) ||
+        !riff_find(file, movi.next, form.end, pack_fourcc('i', 'd', 'x', '1'), idx1))
+        return false;
+    constexpr std::size_t ENTRY = 16;
+    const std::size_t entries = 2 * m.frames.size();
+    if (idx1.size != entries * ENTRY || idx1.end - idx1.begin != idx1.size)
+        return false;
+    std::vector<std::uint8_t> index(idx1.size);
+    std::size_t got = 0;
+    if (!riff_read(file, idx1, index.data(), index.size(), got) || got != index.size())
+        return false;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::uint8_t* e = index.data() + i * ENTRY;
+        const AviChunkRef& chunk = i % 2 == 0 ? m.audio[i / 2] : m.frames[i / 2];
+        const std::uint32_t id = get_fourcc(e + 0);           // dwChunkId
+        const std::uint64_t offset = get_u32le(e + 8);        // dwOffset, from the movi list's type
+        const std::uint32_t size = get_u32le(e + 12);         // dwSize
+        if (id != (i % 2 == 0 ? pack_fourcc('0', '1', 'w', 'b') : pack_fourcc('0', '0', 'd', 'b')) ||
+            movi.begin + offset + 8 != chunk.offset || size != chunk.size)
+            return false;
+    }
+    return true;
 }
 
 // Each frame as a record: its sound, then the band of rows that hold white
@@ -109,8 +146,11 @@ bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector
 int encode_from_avi(const OutputFormat& format, int in, int out, int progress)
 {
     // The reader seeks; a pipe or a device is no movie file.
-    struct stat st {};
+    struct stat st {}, out_st {};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        return ENCODER_FAILED;
+    // The movie is never written over itself, whatever name the output has.
+    if (fstat(out, &out_st) != 0 || (out_st.st_dev == st.st_dev && out_st.st_ino == st.st_ino))
         return ENCODER_FAILED;
     const int own = dup(in);
     std::unique_ptr<std::FILE, FileClose> file(own < 0 ? nullptr : fdopen(own, "rb"));
@@ -121,9 +161,14 @@ int encode_from_avi(const OutputFormat& format, int in, int out, int progress)
     }
     AviMovieInfo movie;
     std::vector<std::uint8_t> pcm;
-    if (read_avi_movie(file.get(), movie) != 0 || read_avi_audio(file.get(), movie, pcm) != 0 ||
-        !is_renderers_movie(movie, pcm.size()))
-        return ENCODER_FAILED;
+    try {
+        if (read_avi_movie(file.get(), movie) != 0 || read_avi_audio(file.get(), movie, pcm) != 0 ||
+            !is_renderers_movie(movie, pcm.size()) ||
+            !is_whole(file.get(), movie, static_cast<std::uint64_t>(st.st_size)))
+            return ENCODER_FAILED;
+    } catch (const std::bad_alloc&) {
+        return ENCODER_OUT_OF_MEMORY;
+    }
 
     EncoderJob job;
     job.format = &format;
@@ -139,12 +184,21 @@ int encode_from_avi(const OutputFormat& format, int in, int out, int progress)
     bool written = false;
     // The records go through a pipe to the encoder, as the renderer's do; an
     // encoder that stops reading closes its end, which ends the writer.
-    std::thread writer([&] {
-        written = write_records(file.get(), movie, pcm, records_write.fd);
-        records_write.reset();
-    });
+    std::thread writer;
+    try {
+        writer = std::thread([&] {
+            try {
+                written = write_records(file.get(), movie, pcm, records_write.fd);
+            } catch (const std::bad_alloc&) {
+                note_out_of_memory();
+            }
+            records_write.reset();
+        });
+    } catch (const std::system_error&) {
+        return ENCODER_OUT_OF_MEMORY;  // no room for the thread's stack
+    }
     const int code = encode_movie(job, records_read.fd, out);
     records_read.reset();
     writer.join();
-    return code == 0 && !written ? ENCODER_FAILED : code;
+    return code == 0 && !written ? encoder_outcome(ENCODER_FAILED) : code;
 }

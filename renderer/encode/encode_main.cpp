@@ -3,6 +3,7 @@
 // same for a movie the renderer wrote (see contract.h). A program of its own,
 // so that the renderer stays linked statically and never loads the codec
 // libraries, and the dialog neither.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,10 +40,14 @@ int main(int argc, char** argv)
     job.format = output_format_named(format);
     if (job.format == nullptr || !job.format->encoded)
         return argc == 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
-    if (from_avi)
-        return encode_from_avi(*job.format, 0, 1, 2);
-    if (argc != 5 || !read_side(argv[2], job.width) || !read_side(argv[3], job.height) ||
-        !read_side(argv[4], job.frames) || job.frames > 0xFFFF)
+    if (!from_avi && (argc != 5 || !read_side(argv[2], job.width) || !read_side(argv[3], job.height) ||
+                      !read_side(argv[4], job.frames) || job.frames > 0xFFFF))
         return ENCODER_FAILED;
+    // The progress keeps standard error's place before the libraries take it.
+    const int progress = from_avi ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+    if ((from_avi && progress < 0) || !silence_libraries())
+        return ENCODER_FAILED;
+    if (from_avi)
+        return encode_from_avi(*job.format, 0, 1, progress);
     return encode_movie(job, 0, 1);
 }

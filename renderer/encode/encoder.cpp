@@ -1,14 +1,17 @@
 #include "encoder.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,12 +19,15 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
+#include "avi_writer.h"
 #include "frame_stream.h"
 #include "movie_format.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -30,32 +36,56 @@ constexpr std::uint8_t LUMA_BLACK = 16;
 constexpr std::uint8_t LUMA_WHITE = 235;
 constexpr std::uint8_t CHROMA_NEUTRAL = 128;
 constexpr int IO_BUFFER = 64 * 1024;
+// Either codec takes sides up to this many pixels (x264 refuses more when it
+// opens, libvpx only when the first frame comes).
+constexpr int CODEC_MAX_SIDE = 16384;
+// Threads of either video encoder, the same on every machine so that a movie
+// has the same bytes everywhere: enough to use the cores, few enough that
+// their frames in flight keep large frames' memory bounded.
+constexpr int VIDEO_THREADS = 8;
+// Both sound codecs at the rate Opus requires, which every player takes for
+// AAC too; AAC's priming frame (1024 samples) is then a fifth as long as at
+// the movie's own rate.
+constexpr int SOUND_RATE = 48000;
+// Frames this small are stored losslessly by VP9: its quantiser smears their
+// few edges, and their bytes are few either way.
+constexpr int VP9_LOSSLESS_MAX_PIXELS = 64 * 64;
 
 // What each encoded format of OUTPUT_FORMATS is made of.
 struct Recipe {
     const char* format;  // its OutputFormat's name
     const char* muxer;
     const char* video_codec;
-    const char* video_options;  // "key=value:..."
+    const char* video_options;        // "key=value:..."
+    const char* small_video_options;  // frames of VP9_LOSSLESS_MAX_PIXELS or fewer
     const char* audio_codec;
-    int audio_rate;  // 0: the movie's own
     AVSampleFormat audio_sample_format;
-    std::int64_t audio_bit_rate;
-    const char* file_options;    // the muxer's, into a regular file
-    const char* stream_options;  // into a pipe or a device
+    std::int64_t audio_bit_rate;  // enough for the movie's mono sound of a quarter of SOUND_RATE
+    bool priming_in_silence;      // the codec's priming left out of the opening silence (see send())
+    const char* file_options;     // the muxer's, into a regular file
+    const char* stream_options;   // into a pipe or a device
 };
 
 constexpr Recipe RECIPES[] = {
     // Still white text on black: the tuning for still images keeps its edges
     // sharp (well above 35 dB of luma on small, detailed titles) at a smaller
-    // size than a lower CRF alone. Without B-frames every frame is stored as
-    // it is shown: a pipe's fragments, which have no edit list, then start at
-    // zero too. A file has its index first; a pipe gets fragments.
-    {"mp4", "mp4", "libx264", "preset=fast:tune=stillimage:crf=16:bf=0", "aac", 0, AV_SAMPLE_FMT_FLTP, 32000,
-     "movflags=+faststart", "movflags=+frag_keyframe+empty_moov+default_base_moof"},
-    // Constant quality; Opus takes only 48 kHz.
-    {"webm", "webm", "libvpx-vp9", "b=0:crf=30:deadline=good:cpu-used=5:row-mt=1", "libopus", 48000,
-     AV_SAMPLE_FMT_FLT, 48000, "", ""},
+    // size than a lower CRF alone; some small frames fall below 35 dB at a CRF
+    // a few steps higher. Without B-frames every frame is stored as it is
+    // shown: a pipe's fragments, which have no edit list, then start at zero
+    // too. Each frame looked ahead at is held whole by every thread; a key
+    // frame a second needs no longer a look. A file has its index first; a
+    // pipe's index waits for the first fragment, so that each track starts
+    // where its first samples do (an empty index set in advance stretched the
+    // first frame).
+    {"mp4", "mp4", "libx264", "preset=fast:tune=stillimage:crf=12:bf=0:rc-lookahead=5", nullptr, "aac",
+     AV_SAMPLE_FMT_FLTP, 32000, true, "movflags=+faststart", "movflags=+frag_keyframe+delay_moov+default_base_moof"},
+    // Constant quality, a few steps higher and detailed titles fall near 35
+    // dB; the smallest frames lossless. No frames held back for an alternate
+    // reference: each would be a whole frame in memory, for still text that
+    // gains nothing by them.
+    {"webm", "webm", "libvpx-vp9", "b=0:crf=24:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0",
+     "b=0:lossless=1:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0", "libopus", AV_SAMPLE_FMT_FLT, 16000, false,
+     "", ""},
 };
 
 constexpr bool same_name(const char* a, const char* b)
@@ -87,6 +117,7 @@ constexpr bool recipes_match_the_formats()
     return encoded == std::size(RECIPES);
 }
 static_assert(recipes_match_the_formats(), "kavroenc makes the encoded formats of OUTPUT_FORMATS and no other");
+
 
 struct CodecFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -120,6 +151,45 @@ using Io = std::unique_ptr<AVIOContext, IoFree>;
 // Set when a byte failed to reach the output: whatever FFmpeg reports after
 // it, the run failed writing, not encoding.
 bool g_output_failed = false;
+
+// What the libraries say reaches no one: the run's one line is the
+// renderer's. Their words are only searched for a shortage of memory, which
+// x264 reports only in its own print to standard error and libvpx only in
+// its log.
+int g_library_prints = -1;  // the read end of the pipe that standard error now is
+
+// A thread that could not start lacked memory for its stack.
+bool tells_of_memory(const char* text)
+{
+    for (const char* word : {"alloc", "memory", "Memory", "thread"})
+        if (std::strstr(text, word) != nullptr)
+            return true;
+    return false;
+}
+
+void library_log(void*, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, args);
+    if (tells_of_memory(line))
+        note_out_of_memory();
+}
+
+// Whether what the libraries printed since the last look tells of memory.
+void read_library_prints()
+{
+    char text[4096];
+    for (;;) {
+        const ssize_t n = read(g_library_prints, text, sizeof text - 1);
+        if (n <= 0)
+            return;
+        text[n] = '\0';
+        if (tells_of_memory(text))
+            note_out_of_memory();
+    }
+}
 
 bool read_all(int fd, void* data, std::size_t size)
 {
@@ -184,6 +254,7 @@ int memory_write(void* opaque, std::uint8_t* buf, int size)
         if (end > c->file->bytes.size())
             c->file->bytes.resize(end);
     } catch (const std::bad_alloc&) {
+        note_out_of_memory();
         return AVERROR(ENOMEM);
     }
     std::memcpy(c->file->bytes.data() + c->pos, buf, static_cast<std::size_t>(size));
@@ -312,6 +383,9 @@ private:
     std::vector<std::uint8_t> m_row;
     std::int64_t m_picture_pts = 0;
     std::int64_t m_audio_pts = 0;
+    std::int64_t m_audio_shift = -1;  // not known before the first packet
+    int m_unprimed = 0;               // samples of the opening silence still to leave out
+    bool m_refused = false;           // a codec missing, or a frame size it does not take
 };
 
 bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
@@ -320,13 +394,16 @@ bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
     if (stream == nullptr || avcodec_parameters_from_context(stream->codecpar, c) < 0)
         return false;
     stream->time_base = c->time_base;
+    // Players that choose tracks by their flags take both.
+    stream->disposition = AV_DISPOSITION_DEFAULT;
     return true;
 }
 
 bool Encoder::open_video()
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe->video_codec);
-    if (codec == nullptr)
+    m_refused = codec == nullptr;
+    if (m_refused)
         return false;
     m_video.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = m_video.get();
@@ -335,6 +412,11 @@ bool Encoder::open_video()
     // 4:2:0 video has even sides; the odd one gets a black column or row.
     c->width = (m_job.width + 1) & ~1;
     c->height = (m_job.height + 1) & ~1;
+    // A size the codec cannot take is refused before any frame is read.
+    m_refused = c->width > CODEC_MAX_SIDE || c->height > CODEC_MAX_SIDE ||
+                av_image_check_size(c->width, c->height, 0, nullptr) < 0;
+    if (m_refused)
+        return false;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
     c->time_base = AVRational{1, static_cast<int>(TITLE_MOVIE.frames_per_second)};
@@ -342,6 +424,7 @@ bool Encoder::open_video()
     // A key frame a second, so that a player can start anywhere and a pipe's
     // fragments stay short.
     c->gop_size = static_cast<int>(TITLE_MOVIE.frames_per_second);
+    c->thread_count = VIDEO_THREADS;
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -349,7 +432,8 @@ bool Encoder::open_video()
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* raw = nullptr;
-    if (av_dict_parse_string(&raw, m_recipe->video_options, "=", ":", 0) < 0) {
+    const bool small = c->width * c->height <= VP9_LOSSLESS_MAX_PIXELS && m_recipe->small_video_options != nullptr;
+    if (av_dict_parse_string(&raw, small ? m_recipe->small_video_options : m_recipe->video_options, "=", ":", 0) < 0) {
         av_dict_free(&raw);
         return false;
     }
@@ -371,14 +455,14 @@ bool Encoder::open_video()
 bool Encoder::open_audio()
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe->audio_codec);
-    if (codec == nullptr)
+    m_refused = codec == nullptr;
+    if (m_refused)
         return false;
     m_audio.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = m_audio.get();
     if (c == nullptr)
         return false;
-    const int movie_rate = static_cast<int>(TITLE_MOVIE.sample_rate);
-    c->sample_rate = m_recipe->audio_rate != 0 ? m_recipe->audio_rate : movie_rate;
+    c->sample_rate = SOUND_RATE;
     c->sample_fmt = m_recipe->audio_sample_format;
     c->bit_rate = m_recipe->audio_bit_rate;
     av_channel_layout_default(&c->ch_layout, 1);
@@ -392,19 +476,24 @@ bool Encoder::open_audio()
     av_channel_layout_default(&mono, 1);
     SwrContext* swr = nullptr;
     if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
-                            movie_rate, 0, nullptr) < 0)
+                            static_cast<int>(TITLE_MOVIE.sample_rate), 0, nullptr) < 0)
         return false;
     m_resampler.reset(swr);
     if (swr_init(swr) < 0)
         return false;
     m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, 1, 4 * std::max(c->frame_size, 1024)));
+    m_unprimed = m_recipe->priming_in_silence ? c->initial_padding : 0;
     m_sound.reset(av_frame_alloc());
     return m_fifo != nullptr && m_sound != nullptr;
 }
 
 bool Encoder::open(bool to_file)
 {
-    if (m_recipe == nullptr || avformat_alloc_output_context2(&m_format.ctx, nullptr, m_recipe->muxer, nullptr) < 0)
+    if (m_recipe == nullptr)
+        return false;
+    const int made = avformat_alloc_output_context2(&m_format.ctx, nullptr, m_recipe->muxer, nullptr);
+    m_refused = made < 0 && made != AVERROR(ENOMEM);  // no such muxer
+    if (made < 0)
         return false;
     m_format.ctx->opaque = &m_memory;
     if (to_file) {
@@ -422,7 +511,11 @@ bool Encoder::open(bool to_file)
     if (m_io == nullptr)
         return false;
     m_format.ctx->pb = m_io.get();
-    m_format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The same movie has the same bytes: no random identifier, no date.
+    m_format.ctx->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+    // Every stream starts at zero (send() moves the sound's priming); a
+    // muxer that shifted timestamps would put each picture after its time.
+    m_format.ctx->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     m_packet.reset(av_packet_alloc());
     if (m_packet == nullptr || !open_video() || !open_audio())
         return false;
@@ -449,6 +542,17 @@ bool Encoder::send(AVCodecContext* c, AVStream* stream, const AVFrame* frame)
             return false;
         if (c == m_video.get() && p->duration == 0)
             p->duration = 1;  // every frame lasts a frame, the last one too
+        // The sound starts at zero as the picture does, with no edit list
+        // for players to skip or to apply to the picture as well. Opus's
+        // priming is skipped by its decoder (the codec delay every Opus
+        // decoder applies); AAC's is made up for where the sound enters the
+        // encoder (put_sound).
+        if (c == m_audio.get()) {
+            if (m_audio_shift < 0)
+                m_audio_shift = std::max<std::int64_t>(0, -p->pts);
+            p->pts += m_audio_shift;
+            p->dts += m_audio_shift;
+        }
         av_packet_rescale_ts(p, c->time_base, stream->time_base);
         p->stream_index = stream->index;
         if (av_interleaved_write_frame(m_format.ctx, p) < 0)
@@ -487,6 +591,13 @@ bool Encoder::put_sound(const std::uint8_t* pcm, int samples)
     const int got = swr_convert(swr, staging, room, pcm != nullptr ? in : nullptr, pcm != nullptr ? samples : 0);
     if (got < 0 || av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(staging), got) != got)
         return false;
+    // AAC's decoder gives its priming samples first, in place of as many of
+    // the movie's; the movie opens on a second of silence, of which that
+    // much is left out, so every later sample plays at its own time.
+    const int dropped = std::min(m_unprimed, av_audio_fifo_size(m_fifo.get()));
+    if (dropped > 0 && av_audio_fifo_drain(m_fifo.get(), dropped) < 0)
+        return false;
+    m_unprimed -= dropped;
     const int frame = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
     while (av_audio_fifo_size(m_fifo.get()) >= frame)
         if (!encode_audio(frame))
@@ -540,8 +651,16 @@ int Encoder::run()
     struct stat st {};
     const bool to_file = fstat(m_out, &st) == 0 && S_ISREG(st.st_mode);
     m_out_fd = m_out;
-    if (!open(to_file))
-        return g_output_failed ? ENCODER_FAILED : ENCODER_CANNOT_OPEN;
+    if (!open(to_file)) {
+        if (g_output_failed)
+            return ENCODER_FAILED;
+        // With the codecs there and the size one they take, the settings
+        // fixed, opening fails only for want of memory or of threads (x264
+        // says nothing when it cannot start its threads).
+        if (!m_refused)
+            note_out_of_memory();
+        return ENCODER_CANNOT_OPEN;
+    }
     bool input_ok = true;
     for (int i = 0; i < m_job.frames; ++i) {
         if (!put_frame(input_ok))
@@ -566,10 +685,42 @@ int Encoder::run()
 
 }  // namespace
 
+bool silence_libraries()
+{
+    av_log_set_callback(library_log);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    // Standard error is the pipe's end that never blocks: what does not fit
+    // is dropped.
+    const bool moved = dup2(fds[1], 2) == 2;
+    close(fds[1]);
+    if (!moved) {
+        close(fds[0]);
+        return false;
+    }
+    g_library_prints = fds[0];
+    return true;
+}
+
 int encode_movie(const EncoderJob& job, int in, int out)
 {
-    // The renderer prints the run's one line; the libraries say nothing.
-    av_log_set_level(AV_LOG_QUIET);
     Encoder encoder(job, in, out);
-    return encoder.run();
+    int code;
+    try {
+        code = encoder.run();
+    } catch (const std::bad_alloc&) {
+        note_out_of_memory();
+        code = ENCODER_FAILED;
+    }
+    return encoder_outcome(code);
+}
+
+int encoder_outcome(int code)
+{
+    if (code == 0 || g_output_failed)
+        return code;
+    if (g_library_prints >= 0)
+        read_library_prints();
+    return ran_out_of_memory() ? ENCODER_OUT_OF_MEMORY : code;
 }

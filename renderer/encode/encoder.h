@@ -17,3 +17,13 @@ struct EncoderJob {
 // pipe or device gets it as it is made (MP4 in fragments). Returns 0 or one
 // of frame_stream.h's exit codes.
 int encode_movie(const EncoderJob& job, int in, int out);
+
+// Points FFmpeg's log and standard error (where x264 prints for itself) away
+// from the user, keeping only what they tell of memory; false when
+// standard error could not be moved. Call before any library runs.
+bool silence_libraries();
+
+// code as the run's exit code: a failure during which memory ran short (as
+// the libraries said, or an allocation of ours) is ENCODER_OUT_OF_MEMORY,
+// unless the output itself failed.
+int encoder_outcome(int code);

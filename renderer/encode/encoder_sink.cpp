@@ -109,9 +109,10 @@ private:
     bool m_failed = false;
 };
 
-// Starts program with standard input from in, standard output into out and
-// fd 3 as a descriptor that closes only when it ends.
-pid_t start_encoder(char* const* argv, int in, int out, int alive, const sigset_t& mask)
+// Starts program with standard input from in, standard output into out,
+// standard error into said and fd 3 as a descriptor that closes only when it
+// ends.
+pid_t start_encoder(char* const* argv, int in, int out, int said, int alive, const sigset_t& mask)
 {
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -120,7 +121,7 @@ pid_t start_encoder(char* const* argv, int in, int out, int alive, const sigset_
     // Only async-signal-safe calls from here: the caller has threads. The
     // encoder dies with the renderer, which then removes what it wrote.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || dup2(in, 0) != 0 || dup2(out, 1) != 1 ||
-        dup2(alive, 3) != 3)
+        dup2(said, 2) != 2 || dup2(alive, 3) != 3)
         _exit(ENCODER_NOT_STARTED);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     execve(argv[0], argv, environ);
@@ -145,6 +146,12 @@ public:
         if (pipe2(alive_fds, O_CLOEXEC) != 0)
             return MSG_ENCODER;
         Fd alive_read(alive_fds[0]), alive_write(alive_fds[1]);
+        // What the encoder says is read only after it ended, so its end
+        // never blocks: what does not fit is dropped.
+        int said_fds[2];
+        if (pipe2(said_fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return MSG_ENCODER;
+        Fd said_read(said_fds[0]), said_write(said_fds[1]);
 
         const std::string program = encoder_path(program_folder());
         const std::string w = std::to_string(width), h = std::to_string(height), f = std::to_string(frames);
@@ -153,10 +160,11 @@ public:
         sigset_t all, old;
         sigfillset(&all);
         sigprocmask(SIG_BLOCK, &all, &old);
-        const pid_t pid = start_encoder(argv, frames_read.fd, m_fd, alive_write.fd, old);
+        const pid_t pid = start_encoder(argv, frames_read.fd, m_fd, said_write.fd, alive_write.fd, old);
         sigprocmask(SIG_SETMASK, &old, nullptr);
         frames_read.reset();
         alive_write.reset();
+        said_write.reset();
         if (pid < 0)
             return MSG_ENCODER;
 
@@ -172,9 +180,10 @@ public:
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (ended && code == 0 && fed)
             return nullptr;
-        if (code == ENCODER_CANNOT_OPEN || code == ENCODER_NOT_STARTED)
-            return MSG_ENCODER;
-        return MSG_WRITE;
+        char said[ENCODER_SAID_MAX + 1];
+        const ssize_t n = read(said_read.fd, said, ENCODER_SAID_MAX);
+        said[n > 0 ? n : 0] = '\0';
+        return encoder_failure_message(code, said);
     }
 
 private:

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "contract.h"  // the program's name and exit codes
 
@@ -25,3 +27,27 @@ constexpr std::uint8_t FRAME_PICTURE = 1;
 // without ending, when the output is a regular file; a pipe or a device waits
 // for its reader as the AVI does.
 constexpr int ENCODER_STALL_SECONDS = 120;
+
+// kavroenc's standard error carries nothing for the user: the renderer reads
+// at most this much of it, only to tell why the program could not start.
+constexpr std::size_t ENCODER_SAID_MAX = 4096;
+
+// The renderer's line for an encoder that failed with exit code code (-1:
+// ended by a signal or given up on), having said said on standard error. A
+// program the loader could not map into memory is out of memory like one
+// that found none later; a library the loader could not find, an encoder
+// that is not there.
+inline const char* encoder_failure_message(int code, const char* said)
+{
+    if (code == ENCODER_OUT_OF_MEMORY)
+        return MSG_MEMORY;
+    if (code == ENCODER_NOT_STARTED && std::strstr(said, "error while loading shared libraries") != nullptr) {
+        for (const char* word : {"failed to map", "cannot map", "allocate", "memory"})
+            if (std::strstr(said, word) != nullptr)
+                return MSG_MEMORY;
+        return MSG_ENCODER;
+    }
+    if (code == ENCODER_CANNOT_OPEN || code == ENCODER_NOT_STARTED)
+        return MSG_ENCODER;
+    return MSG_WRITE;
+}

@@ -173,6 +173,11 @@ int read_avi_movie(std::FILE* file, AviMovieInfo& movie)
         movie = AviMovieInfo{};
         return 1;
     }
+    // A few header bytes cannot make a reader hold more than the file.
+    if (static_cast<std::uint64_t>(movie.stride) * static_cast<std::uint32_t>(movie.height) > riff.end) {
+        movie = AviMovieInfo{};
+        return 1;
+    }
     read_movie_list(file, movi, choice, movie);
 
     // The stream's own rate is exact; the main header's figure is a rounding.

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "contract.h"
+
 // Limits beyond which a file is refused or cut, so that a few hostile bytes
-// cannot ask for gigabytes.
-constexpr std::int32_t AVI_READ_MAX_SIDE = 4096;          // pixels, either side
+// cannot ask for gigabytes. A frame's picture is also refused when it is
+// larger than the whole file: every movie of the kind holds a frame's place
+// for each frame.
+constexpr std::int32_t AVI_READ_MAX_SIDE = MAX_FRAME_SIDE;  // pixels, either side: every size the renderer makes
 constexpr std::size_t AVI_READ_MAX_CHUNKS = 100000;        // stream chunks kept
 constexpr std::size_t AVI_READ_MAX_AUDIO = 64u << 20;      // bytes of PCM
 

@@ -144,21 +144,22 @@ jp9='カヴロの敵はカヴロ'
 long99="${jp9}${jp9}${jp9}${jp9}${jp9}${jp9}ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJKLMNO"
 # The encoders: each format's render against the AVI's and against ffmpeg
 # encoding that AVI as kavroenc does (even sides, limited-range 4:2:0, a key
-# frame a second; H.264 fast, still image, CRF 16, without B-frames and AAC at the AVI's
-# rate; VP9 at CRF 30, good/cpu-used 5, and Opus at 48 kHz).
+# frame a second, 8 threads; H.264 fast, still image, CRF 12, a look-ahead of 5 frames,
+# without B-frames; VP9 at CRF 24, good/cpu-used 5, no frames held back; AAC at 32 kbps
+# and Opus at 16 kbps, both at 48 kHz).
 if [ -n "$encoders" ]; then
   even='pad=ceil(iw/2)*2:ceil(ih/2)*2,format=yuv420p'
   declare -A codec_args=(
-    [mp4]="-c:v libx264 -preset fast -tune stillimage -crf 16 -bf 0 -g 5 -c:a aac -b:a 32k -movflags +faststart"
-    [webm]="-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -g 5 -c:a libopus -b:a 48k -ar 48000"
+    [mp4]="-c:v libx264 -preset fast -tune stillimage -crf 12 -rc-lookahead 5 -bf 0 -g 5 -threads 8 -c:a aac -b:a 32k -ar 48000 -movflags +faststart"
+    [webm]="-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -lag-in-frames 0 -g 5 -threads 8 -c:a libopus -b:a 16k -ar 48000"
   )
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
     "load average $(cut -d' ' -f1-3 /proc/loadavg), $runs runs"
   echo
-  echo "| case | size | format | bytes | ÷ AVI bytes | AVI ms | AVI CPU ms | kavroavi2 -f ms | CPU ms | ffmpeg on the AVI ms | CPU ms | kavroavi2 -f ÷ AVI+ffmpeg (wall) | (CPU) |"
-  echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-  for c in "1 char|カ|640x480" "9 chars|$jp9|640x480" "99 chars|$long99|640x480" "1 char large|カ|1920x1440"; do
+  echo "| case | size | format | bytes | ÷ AVI bytes | AVI ms | AVI CPU ms | kavroavi2 -f ms | CPU ms | peak MiB | ffmpeg on the AVI ms | CPU ms | kavroavi2 -f ÷ AVI+ffmpeg (wall) | (CPU) |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for c in "1 char|カ|640x480" "9 chars|$jp9|640x480" "99 chars|$long99|640x480" "1 char large|カ|1920x1440" "1 char huge|カ|4000x3000"; do
     IFS='|' read -r name title size <<<"$c"
     render=("$renderer" -o title.avi -u "$title" -s "$size")
     warm_up title.avi /dev/null "${render[@]}"
@@ -169,6 +170,7 @@ if [ -n "$encoders" ]; then
       convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -vf "$even" -color_range tv
         -colorspace smpte170m ${codec_args[$format]} "peer.$format")
       warm_up "title.$format" /dev/null "${encode[@]}"
+      encode_mib=$((peak_kib / 1024))
       bytes=$(stat -c %s "title.$format")
       [ -z "$keep" ] || cp "title.$format" "$keep/${name// /-}-$size.$format"
       rw=() rc=() ew=() ec=() pw=() pc=() sw=() sc=()
@@ -183,7 +185,7 @@ if [ -n "$encoders" ]; then
         sc+=("$(awk -v a="${rc[i]}" -v b="$cpu" 'BEGIN { print a + b }')")
       done
       echo "| $name | $size | $format | $bytes | $(awk -v a="$bytes" -v b="$avi_bytes" 'BEGIN { printf "1/%.0f", b / a }') |" \
-        "$(median "${rw[@]}") | $(median "${rc[@]}") | $(median "${ew[@]}") | $(median "${ec[@]}") |" \
+        "$(median "${rw[@]}") | $(median "${rc[@]}") | $(median "${ew[@]}") | $(median "${ec[@]}") | $encode_mib |" \
         "$(median "${pw[@]}") | $(median "${pc[@]}") | $(pair_ratio "${ew[*]}" "${sw[*]}") | $(pair_ratio "${ec[*]}" "${sc[*]}") |"
       rm -f "title.$format" "peer.$format"
     done
