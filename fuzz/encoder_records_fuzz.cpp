@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     av_log_set_level(AV_LOG_QUIET);
     EncoderJob job;
-    job.format = (data[0] & 1) != 0 ? EncoderJob::webm : EncoderJob::mp4;
+    job.format = output_format_named((data[0] & 1) != 0 ? "webm" : "mp4");
     const bool to_file = (data[0] & 2) != 0;
     job.width = 1 + data[1] % 24;
     job.height = 1 + data[2] % 24;
