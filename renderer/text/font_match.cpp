@@ -1,7 +1,9 @@
 #include "font_match.h"
 
 #include <mutex>
+#include <vector>
 
+#include "blank_character.h"
 #include "fontconfig_handles.h"
 
 namespace {
@@ -66,7 +68,79 @@ bool is_scalable_japanese(FcPattern* font)
            FcLangSetHasLang(langs, fc_text("ja")) == FcLangEqual;
 }
 
+bool is_scalable(FcPattern* font)
+{
+    FcBool scalable = FcFalse;
+    return FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable;
+}
+
+// Family names as fontconfig compares them: blanks and case aside.
+bool same_family(const char* a, const char* b)
+{
+    for (;;) {
+        while (*a == ' ')
+            ++a;
+        while (*b == ' ')
+            ++b;
+        const char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (ca != cb)
+            return false;
+        if (ca == '\0')
+            return true;
+        ++a, ++b;
+    }
+}
+
+bool has_family(FcPattern* font, const std::vector<std::string>& families)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        for (const std::string& asked : families)
+            if (same_family(reinterpret_cast<const char*>(family), asked.c_str()))
+                return true;
+    return false;
+}
+
 }  // namespace
+
+FontMatch match_font_family(const char* name, const std::u16string& text)
+{
+    Pattern pattern(FcNameParse(fc_text(name)));
+    if (!pattern)
+        return {};
+    // The families asked for, before the configuration adds its aliases.
+    std::vector<std::string> families;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(pattern.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        families.emplace_back(reinterpret_cast<const char*>(family));
+    FcConfig* const fonts = config();
+    if (families.empty() || fonts == nullptr || !FcConfigSubstitute(fonts, pattern.get(), FcMatchPattern))
+        return {};
+    FcDefaultSubstitute(pattern.get());
+    FcResult result;
+    const FontSet sorted(FcFontSort(fonts, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted)
+        return {};
+    FontMatch first;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* font = sorted->fonts[i];
+        if (!is_scalable(font) || !has_family(font, families))
+            continue;
+        FcCharSet* chars = nullptr;
+        bool draws_all = FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch;
+        for (std::size_t k = 0; draws_all && k < text.size(); ++k)
+            draws_all = is_blank_character(text[k]) || FcCharSetHasChar(chars, text[k]) != FcFalse;
+        FontMatch match = file_of(font);
+        if (!match.found())
+            continue;
+        if (draws_all)
+            return match;
+        if (!first.found())
+            first = match;
+    }
+    return first;
+}
 
 FontMatch match_japanese_font(bool face_zero_only)
 {
