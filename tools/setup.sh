@@ -38,7 +38,7 @@ packages=(
   fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
   googletest libgtest-dev
   pulseaudio pulseaudio-utils
-  ffmpeg xvfb xauth xfonts-base time linux-perf
+  ffmpeg imagemagick xvfb xauth xfonts-base time linux-perf
   util-linux mount strace
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db groff-base file dpkg-dev lintian python3-debian
