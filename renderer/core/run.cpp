@@ -122,11 +122,6 @@ std::unique_ptr<MovieSink> open_sink(const OutputFormat& format, int fd, const T
     return &format == &GIF_OUTPUT_FORMAT ? make_gif_sink(fd, colours) : make_avi_sink(fd, colours);
 }
 
-std::u16string title_text(const RenderSettings& s)
-{
-    return std::u16string(s.title, s.title + title_length(s.title));
-}
-
 // An allocation that fails in C++ code is noted as any other before it throws.
 void note_and_throw()
 {
@@ -183,7 +178,7 @@ int render(int argc, const char* const* argv)
     install_cleanup_handlers();
 
     // Only a regular file is taken as the font, opened without blocking.
-    const FontFile font_file = s.font_named ? find_named_font(s.font, title_text(s)) : find_font_file();
+    const FontFile font_file = s.font_named ? find_named_font(s.font) : find_font_file();
     const FontHandle font = open_font(font_file.path.c_str(), font_file.face_index);
     if (font == nullptr)
         return fail(MSG_FONT);

@@ -54,13 +54,13 @@ FontFile find_font_file()
     return {FONT_FILE_NAME, 0};
 }
 
-FontFile find_named_font(const char* name, const std::u16string& title)
+FontFile find_named_font(const char* name)
 {
     if (name == nullptr || *name == '\0')
         return {};
     if (std::strchr(name, '/') != nullptr || in_working_folder(name))
         return {name, 0};
-    const FontMatch match = match_font_family(name, title);
+    const FontMatch match = match_font_family(name);
     return {match.file, match.index};
 }
 
@@ -108,9 +108,9 @@ InputReport check_font_file(const char* name, const FontFile& file)
 
 InputReport check_font() { return check_font_file(FONT_FILE_NAME, find_font_file()); }
 
-InputReport check_named_font(const char* name, const std::u16string& title)
+InputReport check_named_font(const char* name)
 {
-    return check_font_file(name, find_named_font(name, title));
+    return check_font_file(name, find_named_font(name));
 }
 
 LoadedClip load_clip(const ClipInput& clip, const std::string& renderer_folder)

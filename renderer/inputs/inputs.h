@@ -22,9 +22,9 @@ FontFile find_font_file();
 
 // The font a user named ("--font"): a file at face 0 when the name has a
 // slash or the working folder has an entry of that name; else the face of
-// that fontconfig family that draws the title best (match_font_family). An
-// empty path when none is (the run then fails as for a font not found).
-FontFile find_named_font(const char* name, const std::u16string& title = {});
+// that fontconfig family (match_font_family). An empty path when none is
+// (the run then fails as for a font not found).
+FontFile find_named_font(const char* name);
 
 // The clip of that name in the working folder when it has one; else the
 // installed clip (PREFIX/share/kavro/ beside PREFIX/bin/, or the program's
@@ -66,7 +66,7 @@ struct InputReport {
 // dies with the calling thread.
 InputReport check_font();
 // The same for a font the user named (find_named_font).
-InputReport check_named_font(const char* name, const std::u16string& title = {});
+InputReport check_named_font(const char* name);
 InputReport check_clip(const ClipInput& clip, const std::string& renderer_folder = {});
 
 // The font, then each clip of CLIP_INPUTS in its order.

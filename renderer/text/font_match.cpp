@@ -3,7 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#include "blank_character.h"
 #include "fontconfig_handles.h"
 
 namespace {
@@ -104,7 +103,7 @@ bool has_family(FcPattern* font, const std::vector<std::string>& families)
 
 }  // namespace
 
-FontMatch match_font_family(const char* name, const std::u16string& text)
+FontMatch match_font_family(const char* name)
 {
     Pattern pattern(FcNameParse(fc_text(name)));
     if (!pattern)
@@ -122,24 +121,15 @@ FontMatch match_font_family(const char* name, const std::u16string& text)
     const FontSet sorted(FcFontSort(fonts, pattern.get(), FcFalse, nullptr, &result));
     if (!sorted)
         return {};
-    FontMatch first;
     for (int i = 0; i < sorted->nfont; ++i) {
         FcPattern* font = sorted->fonts[i];
         if (!is_scalable(font) || !has_family(font, families))
             continue;
-        FcCharSet* chars = nullptr;
-        bool draws_all = FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch;
-        for (std::size_t k = 0; draws_all && k < text.size(); ++k)
-            draws_all = is_blank_character(text[k]) || FcCharSetHasChar(chars, text[k]) != FcFalse;
         FontMatch match = file_of(font);
-        if (!match.found())
-            continue;
-        if (draws_all)
+        if (match.found())
             return match;
-        if (!first.found())
-            first = match;
     }
-    return first;
+    return {};
 }
 
 FontMatch match_japanese_font(bool face_zero_only)
