@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "movie_file.h"
-#include "movie_sink.h"
 
 namespace {
 
@@ -294,35 +293,4 @@ int write_title_gif(MovieFile& file, int width, int height, int frames, const Fr
     const std::uint8_t trailer = GIF_TRAILER;
     file.put(&trailer, 1);
     return file.failed() ? 1 : 0;
-}
-
-namespace {
-
-class GifSink : public MovieSink {
-public:
-    GifSink(int fd, const TitleColours& colours) : m_file(fd), m_colours(colours) {}
-    bool ready() const { return m_file.ready(); }
-
-    // The sound has no place in a GIF.
-    const char* write(int width, int height, int frames, const FramePictureSource& frame_picture,
-                      const FrameAudioSource&) override
-    {
-        int failed = write_title_gif(m_file, width, height, frames, frame_picture, m_colours);
-        failed |= !m_file.finish();
-        return failed ? MSG_WRITE : nullptr;
-    }
-
-private:
-    MovieFile m_file;
-    TitleColours m_colours;
-};
-
-}  // namespace
-
-std::unique_ptr<MovieSink> make_gif_sink(int fd, const TitleColours& colours)
-{
-    auto sink = std::make_unique<GifSink>(fd, colours);
-    if (!sink->ready())
-        return nullptr;
-    return sink;
 }
