@@ -149,6 +149,15 @@ TEST(Looks, RefusedValues)
             EXPECT_EQ(kt::state_of(dir / c.output), before);
         }
     }
+    // A GIF that cannot be written whole is no GIF: the write message, the
+    // earlier movie left as it was (the output is the AVI's).
+    EXPECT_EQ(kt::run_renderer_in(dir.path(), {"-u", "AB", "-f", "gif", "-o", "/dev/full"}).out, kt::WRITE);
+    kt::write_file(dir / "movie.gif", kt::OLD_MOVIE);
+    const kt::RunResult limited = kt::run_shell("cd " + quoted(dir.path()) + " && ulimit -f 8 && " + quoted(KAVROAVI2_PATH) +
+                                                " -u 'カヴロの敵はカヴロ' -f gif -o movie.gif");
+    EXPECT_EQ(limited.out, kt::WRITE);
+    EXPECT_EQ(kt::read_file(dir / "movie.gif"), kt::OLD_MOVIE);
+    EXPECT_TRUE(kt::hidden_files(dir.path()).empty());
 }
 
 // The colours are the palette's two entries, alternating; every other byte

@@ -15,9 +15,9 @@
 # -b times another renderer (an earlier build, say) in the same turns, and
 #    checks that it makes the same movie byte for byte (and on its disk).
 # -s measures the scaling cases (title length, frame area) instead, without ffmpeg.
-# -e measures the compressed formats instead: kavroavi2 -f mp4 and -f webm
+# -e measures the other formats instead: kavroavi2 -f mp4, -f webm and -f gif
 #    against the AVI render of the same title and against ffmpeg converting
-#    that AVI with the same codec settings.
+#    that AVI with the same codec settings (its own GIF encoder for the GIF).
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
 set -euo pipefail
@@ -163,11 +163,12 @@ if [ -n "$encoders" ]; then
     render=("$renderer" -o title.avi -u "$title" -s "$size")
     warm_up title.avi /dev/null "${render[@]}"
     avi_bytes=$(stat -c %s title.avi)
-    for format in mp4 webm; do
+    for format in mp4 webm gif; do
       encode=("$renderer" -o "title.$format" -u "$title" -s "$size" -f "$format")
       # shellcheck disable=SC2206 # the codec options are words
       convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -vf "$even" -color_range tv
         -colorspace smpte170m ${codec_args[$format]} "peer.$format")
+      [ "$format" != gif ] || convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -an -c:v gif -loop 0 peer.gif)
       warm_up "title.$format" /dev/null "${encode[@]}"
       bytes=$(stat -c %s "title.$format")
       [ -z "$keep" ] || cp "title.$format" "$keep/${name// /-}-$size.$format"
