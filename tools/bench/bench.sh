@@ -151,6 +151,7 @@ if [ -n "$encoders" ]; then
   declare -A codec_args=(
     [mp4]="-c:v libx264 -preset fast -tune stillimage -crf 16 -bf 0 -g 5 -c:a aac -b:a 32k -movflags +faststart"
     [webm]="-c:v libvpx-vp9 -crf 30 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -g 5 -c:a libopus -b:a 48k -ar 48000"
+    [gif]=""  # ffmpeg's own GIF of the AVI's palette frames, below
   )
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
@@ -168,7 +169,7 @@ if [ -n "$encoders" ]; then
       # shellcheck disable=SC2206 # the codec options are words
       convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -vf "$even" -color_range tv
         -colorspace smpte170m ${codec_args[$format]} "peer.$format")
-      [ "$format" != gif ] || convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -an -c:v gif -loop 0 peer.gif)
+      [ "$format" != gif ] || convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -an -vf format=rgb24 -c:v gif -loop 0 peer.gif)
       warm_up "title.$format" /dev/null "${encode[@]}"
       bytes=$(stat -c %s "title.$format")
       [ -z "$keep" ] || cp "title.$format" "$keep/${name// /-}-$size.$format"
