@@ -72,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(&s, 0xA5, sizeof s);  // parse_command_line must set every field it promises
     parse_command_line(s, static_cast<int>(argv.size()) - 1, argv.data());
 
-    if (std::memchr(s.output_path, '\0', sizeof s.output_path) == nullptr)
+    if (std::memchr(s.output_path, '\0', sizeof s.output_path) == nullptr ||
+        std::memchr(s.font, '\0', sizeof s.font) == nullptr || (s.font[0] != '\0' && !s.font_named))
         std::abort();
+    // A colour is a 24-bit one or none.
+    for (const std::uint32_t colour : {s.colours.background, s.colours.text})
+        if (colour > 0xFFFFFF && colour != NO_COLOUR)
+            std::abort();
     const int n = title_length(s.title);
     if (n >= TITLE_CAPACITY)
         std::abort();  // the title lost its terminator

@@ -234,7 +234,8 @@ TEST(Encoded, FormatOption)
         {{"-f", "mkv", "-o", "named.mp4"}, MSG_OPEN, nullptr},
         {{"-f", "", "-o", "named.mp4"}, MSG_OPEN, nullptr},
         {{"-f", "mp4 ", "-o", "named.mp4"}, MSG_OPEN, nullptr},
-        {{"-f", "mp4", "-f", "gif", "-o", "named.mp4"}, MSG_OPEN, nullptr},
+        {{"-f", "Gif", "-o", "named.mp4"}, "", "GIF8"},
+        {{"-f", "mp4", "-f", "flv", "-o", "named.mp4"}, MSG_OPEN, nullptr},
     };
     for (const Case& c : cases) {
         std::string trace;

@@ -1,5 +1,5 @@
 // The renderer's drawing against a plain glyph blit, on random titles, sizes,
-// margins and fonts. The blit here is the whole definition of a frame's
+// margins, fonts and colours. The blit here is the whole definition of a frame's
 // pixels: each glyph rendered by FreeType into its bitmap, the whole box
 // copied in title order, zero pixels included, any coverage white, clipped at
 // the frame's edge. The renderer may draw faster any way it likes, but not
@@ -24,6 +24,7 @@
 #include "font_match.h"
 #include "raster.h"
 #include "settings.h"
+#include "test_support.h"
 #include "timeline.h"
 #include "typed_characters.h"
 
@@ -501,6 +502,113 @@ TEST_F(GlyphDiff, TypedAndHeldFrames)
     if (differing > 0)
         ADD_FAILURE() << differing << " of " << cases << " movies differ (seed " << m_seed << ")";
     std::printf("%d movies, seed %u\n", cases, static_cast<unsigned>(m_seed));
+}
+
+// ---- Colours and fonts by name, the renderer run whole. ----
+
+// Colours as the command line may name them, with the values CSS gives them.
+struct ColourWord {
+    const char* word;
+    std::uint32_t rgb;
+};
+constexpr ColourWord SOME_COLOURS[] = {{"red", 0xFF0000}, {"Navy", 0x000080}, {"gold", 0xFFD700}, {"WHITE", 0xFFFFFF},
+                                       {"black", 0x000000}, {"teal", 0x008080}, {"Grey", 0x808080}, {"orange", 0xFFA500}};
+
+// A colour's word: a name, "#rrggbb" or "#rgb", in either case; rgb its value.
+std::string colour_word(CaseMaker& make, std::uint32_t& rgb)
+{
+    const int kind = make.uniform(0, 2);
+    if (kind == 0) {
+        const ColourWord& c = SOME_COLOURS[make.uniform(0, static_cast<int>(std::size(SOME_COLOURS)) - 1)];
+        rgb = c.rgb;
+        return c.word;
+    }
+    const char* digits = make.uniform(0, 1) ? "0123456789abcdef" : "0123456789ABCDEF";
+    std::string word = "#";
+    rgb = 0;
+    for (int k = 0; k < (kind == 1 ? 6 : 3); ++k) {
+        const int d = make.uniform(0, 15);
+        word += digits[d];
+        rgb = kind == 1 ? rgb << 4 | static_cast<std::uint32_t>(d) : rgb << 8 | static_cast<std::uint32_t>(d * 0x11);
+    }
+    return word;
+}
+
+// Whole movies made by the renderer with a font named by its family or its
+// file and two colours, every frame of the file read back as RGB through
+// its palette and compared byte for byte with the blit in those colours.
+TEST_F(GlyphDiff, ColouredMoviesInFontsByName)
+{
+    const int cases = std::max(1, static_cast<int>(env_number("KAVRO_DIFF_CASES", 600)) / 20);
+    CaseMaker make(m_seed ^ 0xC01005);
+    m_random = true;
+    kt::ScratchDir dir;
+    dir.provide_clips();  // and no "msmincho.ttc": the font is always named
+    int differing = 0;
+    for (int k = 0; k < cases; ++k) {
+        const Fixture& f = s_fonts[static_cast<std::size_t>(k) % s_fonts.size()];
+        Case c = make.make(240, 180, make.uniform(1, 10));
+        const RenderSettings s = settings_of(c);
+        const std::vector<std::uint16_t> text = units_of(s.title);
+        if (text.empty() || text.size() > MAX_TITLE_UNITS)
+            continue;
+        std::uint32_t background = 0, ink = 0;
+        c.args.insert(c.args.end(), {"--background", colour_word(make, background), "--text-colour",
+                                     colour_word(make, ink), "--font", k % 3 == 2 ? f.font.file : f.font.family,
+                                     "-o", "movie.avi"});
+        const kt::RunResult run = kt::run_renderer_in(dir.path(), c.args);
+        if (run.exit_code != 0) {
+            differing += !agree("the run", run.out, k, f, c);
+            continue;
+        }
+        const kt::Bytes movie = kt::read_whole(dir / "movie.avi");
+
+        // The file as AVI lays it out: the palette in the bitmap header, then
+        // from the first chunk on each frame's sound (a fifth of a second of
+        // 11025 Hz 16-bit mono) and picture, each behind an 8-byte header.
+        const std::size_t stride = frame_stride(static_cast<std::uint32_t>(s.width));
+        const std::size_t picture = stride * static_cast<std::size_t>(s.height);
+        const std::size_t frame_chunks = 8 + 4410 + 8 + picture;
+        const int n = static_cast<int>(text.size());
+        if (movie.size() < 4096 + static_cast<std::size_t>(frame_count(n)) * frame_chunks) {
+            differing += !agree("the file", "too short", k, f, c);
+            continue;
+        }
+        const auto palette = [&](std::uint8_t index) { return kt::u32_at(movie, 212 + 4 * static_cast<std::size_t>(index)); };
+
+        std::map<std::uint16_t, std::vector<std::uint8_t>> alone;
+        const std::vector<std::uint8_t> whole = f.reference->draw(s.width, s.height, s.margin_x, s.margin_y, text);
+        const std::vector<std::uint8_t> black(static_cast<std::size_t>(s.width) * s.height, 0);
+        bool same = true;
+        for (int i = 0; i < frame_count(n) && same; ++i) {
+            const FrameShows shows = frame_kind(i, n);
+            const std::vector<std::uint8_t>* want = &black;
+            if (shows.kind == FrameKind::whole_title) {
+                want = &whole;
+            } else if (shows.kind == FrameKind::one_character) {
+                const std::uint16_t code = text[static_cast<std::size_t>(shows.character)];
+                auto it = alone.find(code);
+                if (it == alone.end())
+                    it = alone.emplace(code, f.reference->draw(s.width, s.height, s.margin_x, s.margin_y, {code})).first;
+                want = &it->second;
+            }
+            const std::size_t at = 4096 + static_cast<std::size_t>(i) * frame_chunks + 8 + 4410 + 8;
+            for (int y = 0; y < s.height && same; ++y)
+                for (int x = 0; x < s.width && same; ++x) {
+                    const std::uint32_t got = palette(movie[at + static_cast<std::size_t>(s.height - 1 - y) * stride + static_cast<std::size_t>(x)]);
+                    const std::uint32_t expected = (*want)[static_cast<std::size_t>(y) * s.width + x] != 0 ? ink : background;
+                    if (got != expected) {
+                        char line[96];
+                        std::snprintf(line, sizeof line, "%d,%d: renderer #%06X, blit #%06X", x, y, got, expected);
+                        same = agree("frame " + std::to_string(i), line, k, f, c);
+                    }
+                }
+        }
+        differing += !same;
+    }
+    if (differing > 0)
+        ADD_FAILURE() << differing << " of " << cases << " movies differ (seed " << m_seed << ")";
+    std::printf("%d coloured movies, seed %u\n", cases, static_cast<unsigned>(m_seed));
 }
 
 }  // namespace

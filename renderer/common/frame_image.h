@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block.h"
+#include "colours.h"
 #include "dib.h"
 
 // How a pixel is stored. Black is all zeros in every format, so that fresh
@@ -18,12 +19,16 @@ struct PixelFormat {
     std::uint8_t white;
 };
 
-// The title movie's: a palette index a byte, black and white alternating
-// through the palette.
+// The title movie's: a palette index a byte, the background's colour and the
+// text's alternating through the palette ("black" and "white" below are
+// index 0 and index 1, whatever colours they show).
 constexpr PixelFormat PALETTE_8{1, 1};
 
 // The colour of a PALETTE_8 index, as 0xRRGGBB.
-constexpr std::uint32_t palette_8_colour(std::uint32_t index) { return index % 2 == 0 ? 0x000000 : 0xFFFFFF; }
+constexpr std::uint32_t palette_8_colour(std::uint32_t index, const TitleColours& colours = DEFAULT_COLOURS)
+{
+    return index % 2 == 0 ? colours.background : colours.text;
+}
 
 struct FrameImage {
     PixelFormat format = PALETTE_8;

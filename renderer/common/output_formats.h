@@ -18,10 +18,13 @@ inline constexpr OutputFormat OUTPUT_FORMATS[] = {
     {"avi", "avi", "AVI", false, true},
     {"mp4", "mp4", "MP4", true, true},
     {"webm", "webm", "WebM", true, true},
+    {"gif", "gif", "GIF", false, false},
 };
 
 // The renderer's own format, the default.
 inline constexpr const OutputFormat& DEFAULT_OUTPUT_FORMAT = OUTPUT_FORMATS[0];
+// The animated picture the renderer writes itself: the AVI's frames, no sound.
+inline constexpr const OutputFormat& GIF_OUTPUT_FORMAT = OUTPUT_FORMATS[3];
 
 // The format named so, in either case; null when none is.
 inline const OutputFormat* output_format_named(const char* name)

@@ -68,15 +68,22 @@ bool frame_size_fits(const RenderSettings& s, int frames)
 
 const char USAGE[] =
     "Usage: kavroavi2 [-s WIDTHxHEIGHT] [-x PERCENT] [-y PERCENT] [-o FILE] [-f FORMAT] [-m TITLE | -u TITLE]\n"
+    "                 [--text-colour COLOUR] [--background COLOUR] [--font FONT]\n"
     "Writes a title movie: the title typed one character a frame, then held whole.\n"
     "\n"
     "  -s WIDTHxHEIGHT  frame size, 1 to 65535 each            (default 640x480)\n"
     "  -x PERCENT       left and right margin, of the width    (default 5)\n"
     "  -y PERCENT       top and bottom margin, of the height   (default 5)\n"
     "  -o FILE          the movie to write, - for stdout       (default a.avi)\n"
-    "  -f FORMAT        avi, mp4 (H.264, AAC) or webm (VP9, Opus) (default avi)\n"
+    "  -f FORMAT        avi, mp4 (H.264, AAC), webm (VP9, Opus) or gif (animated,\n"
+    "                   looping, no sound)                     (default avi)\n"
     "  -m TITLE         title in Shift_JIS, 1 to 99 characters (default SAMPLE)\n"
     "  -u TITLE         title in UTF-8, 1 to 99 characters\n"
+    "  --text-colour COLOUR  the text's colour: #rrggbb, #rgb or a name such as\n"
+    "                   red, navy, gold                        (default white)\n"
+    "  --background COLOUR   the background's colour           (default black)\n"
+    "  --font FONT      a font file, or a family such as \"IPAGothic\"\n"
+    "                   (default: msmincho.ttc, as below)\n"
     "  --help, --version\n"
     "\n"
     "Reads from the working folder: msmincho.ttc (a Japanese font), kavro5.wav\n"
@@ -108,9 +115,11 @@ public:
 
 int render(int argc, const char* const* argv);
 
-std::unique_ptr<MovieSink> open_sink(const OutputFormat& format, int fd)
+std::unique_ptr<MovieSink> open_sink(const OutputFormat& format, int fd, const TitleColours& colours)
 {
-    return format.encoded ? make_encoder_sink(format.name, fd) : make_avi_sink(fd);
+    if (format.encoded)
+        return make_encoder_sink(format.name, fd, colours);
+    return &format == &GIF_OUTPUT_FORMAT ? make_gif_sink(fd, colours) : make_avi_sink(fd, colours);
 }
 
 // An allocation that fails in C++ code is noted as any other before it throws.
@@ -169,7 +178,7 @@ int render(int argc, const char* const* argv)
     install_cleanup_handlers();
 
     // Only a regular file is taken as the font, opened without blocking.
-    const FontFile font_file = find_font_file();
+    const FontFile font_file = s.font_named ? find_named_font(s.font) : find_font_file();
     const FontHandle font = open_font(font_file.path.c_str(), font_file.face_index);
     if (font == nullptr)
         return fail(MSG_FONT);
@@ -209,6 +218,9 @@ int render(int argc, const char* const* argv)
     // A format we do not write is refused as an output we cannot open.
     if (s.format == nullptr)
         return fail(MSG_OPEN);
+    // So is a colour no value named.
+    if (s.colours.background == NO_COLOUR || s.colours.text == NO_COLOUR)
+        return fail(MSG_OPEN);
     PendingOutput pending;
     const bool opened = to_standard_output ? open_standard_output(pending.output, inputs)
                                            : open_output(pending.output, s.output_path, inputs);
@@ -217,7 +229,7 @@ int render(int argc, const char* const* argv)
     // "-o /dev/stdout" and the like put the movie where the messages go too.
     if (same_file(pending.output.fd, STDOUT_FILENO))
         g_messages = stderr;
-    const std::unique_ptr<MovieSink> sink = open_sink(*s.format, pending.output.fd);
+    const std::unique_ptr<MovieSink> sink = open_sink(*s.format, pending.output.fd, s.colours);
     if (sink == nullptr)
         return fail(MSG_OPEN);
 

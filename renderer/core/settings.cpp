@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <strings.h>
 
 #include "sjis.h"
 
@@ -11,6 +13,15 @@ namespace {
 bool is_option(const char* arg, char lower)
 {
     return arg[0] == '-' && (arg[1] == lower || arg[1] == lower - 'a' + 'A') && arg[2] == '\0';
+}
+
+// The long options, whose names are words: in either case as well.
+bool is_long_option(const char* arg, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (strcasecmp(arg, name) == 0)
+            return true;
+    return false;
 }
 
 bool is_scanf_space(char c)
@@ -106,6 +117,9 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
     static const std::uint16_t sample[] = {'S', 'A', 'M', 'P', 'L', 'E', 0};
     std::memcpy(s.title, sample, sizeof sample);
     s.format = &DEFAULT_OUTPUT_FORMAT;
+    s.colours = DEFAULT_COLOURS;
+    s.font_named = false;
+    s.font[0] = '\0';
 
     // One pass tests every option in turn against the argument as it then stands,
     // so a value that looks like a later option is taken as that option too.
@@ -138,6 +152,18 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
         // Like "-u", a later option: it takes no other option's value.
         if (i == option_at && is_option(argv[i], 'f') && i + 1 < argc) {
             s.format = output_format_named(argv[++i]);  // either case
+        }
+        // The looks: later options too.
+        if (i == option_at && is_long_option(argv[i], {"--text-colour", "--text-color"}) && i + 1 < argc) {
+            s.colours.text = colour_named(argv[++i]);
+        }
+        if (i == option_at && is_long_option(argv[i], {"--background"}) && i + 1 < argc) {
+            s.colours.background = colour_named(argv[++i]);
+        }
+        if (i == option_at && is_long_option(argv[i], {"--font"}) && i + 1 < argc) {
+            s.font_named = true;
+            if (read_value(argv[++i], s.font, sizeof s.font) <= 0)
+                s.font[0] = '\0';
         }
     }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blank_character.h"
+#include "colours.h"
 #include "output_formats.h"
 
 #include <cstdint>
@@ -19,6 +20,14 @@ struct RenderSettings {
     // The movie's format: the AVI unless asked otherwise; null (a name no
     // format has) is refused when the output is opened.
     const OutputFormat* format;
+    // The background's and the text's colour; NO_COLOUR (a value that names
+    // none) is refused when the output is opened.
+    TitleColours colours;
+    // "--font": a font file, or a family fontconfig knows; empty without
+    // the option (the usual lookup) and empty again, with font_named, for a
+    // value that is blank or too long (refused as a font not found).
+    bool font_named;
+    char font[PATH_CAPACITY];
 };
 
 // What the command line asks for: a movie, or only the usage text or version.

@@ -41,6 +41,9 @@ bool write_all(int fd, const void* data, std::size_t size)
     return true;
 }
 
+// The movie's colours, as its first two palette entries give them.
+TitleColours colours_of(const AviMovieInfo& m) { return {m.palette[0], m.palette[1]}; }
+
 // The renderer's kind of movie, and no other: what the records can carry
 // and the encoder's timing assumes.
 bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
@@ -57,8 +60,10 @@ bool is_renderers_movie(const AviMovieInfo& m, std::size_t pcm_bytes)
     for (const AviChunkRef& frame : m.frames)
         if (frame.size != 0 && frame.size != picture)
             return false;
+    // Two colours alternating, as the renderer writes its palette.
+    const TitleColours colours = colours_of(m);
     for (int i = 0; i < m.palette_size; ++i)
-        if (m.palette[i] != palette_8_colour(static_cast<std::uint32_t>(i)))
+        if (m.palette[i] != palette_8_colour(static_cast<std::uint32_t>(i), colours))
             return false;
     return m.has_audio && m.channels == 1 && m.bits_per_sample == TITLE_MOVIE.bits_per_sample() &&
            m.samples_per_sec == TITLE_MOVIE.sample_rate && m.audio.size() == m.frames.size() &&
@@ -106,6 +111,14 @@ bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector
     const std::size_t width = static_cast<std::size_t>(movie.width);
     const std::uint32_t height = static_cast<std::uint32_t>(movie.height);
     std::vector<std::uint8_t> pixels;
+    const TitleColours colours = colours_of(movie);
+    std::uint8_t palette[8];
+    for (int b = 0; b < 4; ++b) {
+        palette[b] = static_cast<std::uint8_t>(colours.background >> (8 * b));  // u32le background
+        palette[4 + b] = static_cast<std::uint8_t>(colours.text >> (8 * b));    // u32le text
+    }
+    if (!write_all(fd, palette, sizeof palette))
+        return false;
     for (std::size_t i = 0; i < movie.frames.size(); ++i) {
         if (read_avi_frame(file, movie, i, pixels) != 0)
             return false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <cerrno>
 #include <cstdint>
@@ -31,10 +32,6 @@ extern "C" {
 
 namespace {
 
-// Black and white as limited-range video has them; chroma is neutral.
-constexpr std::uint8_t LUMA_BLACK = 16;
-constexpr std::uint8_t LUMA_WHITE = 235;
-constexpr std::uint8_t CHROMA_NEUTRAL = 128;
 constexpr int IO_BUFFER = 64 * 1024;
 // Either codec takes sides up to this many pixels (x264 refuses more when it
 // opens, libvpx only when the first frame comes).
@@ -50,6 +47,20 @@ constexpr int SOUND_RATE = 48000;
 // Frames this small are stored losslessly by VP9: its quantiser smears their
 // few edges, and their bytes are few either way.
 constexpr int VP9_LOSSLESS_MAX_PIXELS = 64 * 64;
+
+// A palette colour as limited-range BT.601 video has it (the colour space the
+// stream is tagged with); black and white come out 16 and 235, chroma 128.
+struct VideoColour {
+    std::uint8_t y, cb, cr;
+};
+
+VideoColour video_colour(std::uint32_t rgb)
+{
+    const double r = (rgb >> 16 & 0xFF) / 255.0, g = (rgb >> 8 & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    const auto level = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    return {level(16 + 219 * y), level(128 + 224 * (b - y) / 1.772), level(128 + 224 * (r - y) / 1.402)};
+}
 
 // What each encoded format of OUTPUT_FORMATS is made of.
 struct Recipe {
@@ -363,6 +374,8 @@ private:
     bool put_sound(const std::uint8_t* pcm, int samples);
     bool encode_audio(int samples);
     bool send(AVCodecContext* c, AVStream* stream, const AVFrame* frame);
+    bool read_palette();
+    void paint_chroma(std::uint32_t begin, std::uint32_t end);
 
     const EncoderJob& m_job;
     const Recipe* m_recipe;  // null: a format kavroenc does not make
@@ -381,6 +394,10 @@ private:
     Resampler m_resampler;
     Fifo m_fifo;
     std::vector<std::uint8_t> m_row;
+    VideoColour m_palette[2]{};  // background, text
+    // With the colours' chroma apart: each chroma sample's count of text
+    // pixels, rows top down.
+    std::vector<std::uint8_t> m_text_count;
     std::int64_t m_picture_pts = 0;
     std::int64_t m_audio_pts = 0;
     std::int64_t m_audio_shift = -1;  // not known before the first packet
@@ -620,9 +637,10 @@ bool Encoder::put_frame(bool& input_ok)
     AVFrame* f = m_picture.get();
     if (av_frame_make_writable(f) < 0)
         return false;
+    const VideoColour& background = m_palette[0];
     for (int plane = 0; plane < 3; ++plane) {
         const int rows = plane == 0 ? f->height : (f->height + 1) / 2;
-        std::memset(f->data[plane], plane == 0 ? LUMA_BLACK : CHROMA_NEUTRAL,
+        std::memset(f->data[plane], plane == 0 ? background.y : plane == 1 ? background.cb : background.cr,
                     static_cast<std::size_t>(f->linesize[plane]) * rows);
     }
     if (kind == FRAME_PICTURE) {
@@ -637,13 +655,64 @@ bool Encoder::put_frame(bool& input_ok)
             // Rows come bottom first.
             std::uint8_t* y = f->data[0] + static_cast<std::ptrdiff_t>(m_job.height - 1 - row) * f->linesize[0];
             for (std::size_t x = 0; x < m_row.size(); ++x)
-                y[x] = (m_row[x] & 1) != 0 ? LUMA_WHITE : LUMA_BLACK;
+                y[x] = m_palette[m_row[x] & 1].y;
+            if (!m_text_count.empty()) {
+                std::uint8_t* count = m_text_count.data() + (m_job.height - 1 - row) / 2 * ((m_row.size() + 1) / 2);
+                for (std::size_t x = 0; x < m_row.size(); ++x)
+                    count[x / 2] += m_row[x] & 1;
+            }
         }
         if (!input_ok)
             return false;
+        paint_chroma(begin, end);
     }
     f->pts = m_picture_pts++;
     return send(m_video.get(), m_video_stream, f);
+}
+
+// The palette the records come in.
+bool Encoder::read_palette()
+{
+    std::uint8_t colours[8];
+    if (!read_all(m_in, colours, sizeof colours))
+        return false;
+    for (int k = 0; k < 2; ++k) {
+        const std::uint32_t rgb = colours[4 * k] | colours[4 * k + 1] << 8 | colours[4 * k + 2] << 16 |
+                                  std::uint32_t(colours[4 * k + 3]) << 24;
+        if (rgb > 0xFFFFFF)
+            return false;
+        m_palette[k] = video_colour(rgb);
+    }
+    if (m_palette[0].cb != m_palette[1].cb || m_palette[0].cr != m_palette[1].cr)
+        m_text_count.assign(static_cast<std::size_t>((m_job.width + 1) / 2) * ((m_job.height + 1) / 2), 0);
+    return true;
+}
+
+// The chroma of the band's samples, each the mean of its four pixels', and
+// the counts made ready for the next frame. Nothing to do when both colours
+// have the same chroma.
+void Encoder::paint_chroma(std::uint32_t begin, std::uint32_t end)
+{
+    if (m_text_count.empty() || begin == end)
+        return;
+    AVFrame* f = m_picture.get();
+    const std::size_t columns = (m_row.size() + 1) / 2;
+    const VideoColour& bg = m_palette[0];
+    const VideoColour& text = m_palette[1];
+    // Stored rows [begin, end) are picture rows [height - end, height - begin).
+    const std::uint32_t first = (static_cast<std::uint32_t>(m_job.height) - end) / 2;
+    const std::uint32_t last = (static_cast<std::uint32_t>(m_job.height) - begin - 1) / 2;
+    for (std::uint32_t row = first; row <= last; ++row) {
+        std::uint8_t* count = m_text_count.data() + row * columns;
+        std::uint8_t* cb = f->data[1] + static_cast<std::ptrdiff_t>(row) * f->linesize[1];
+        std::uint8_t* cr = f->data[2] + static_cast<std::ptrdiff_t>(row) * f->linesize[2];
+        for (std::size_t x = 0; x < columns; ++x) {
+            const int k = count[x];
+            cb[x] = static_cast<std::uint8_t>((k * text.cb + (4 - k) * bg.cb + 2) / 4);
+            cr[x] = static_cast<std::uint8_t>((k * text.cr + (4 - k) * bg.cr + 2) / 4);
+            count[x] = 0;
+        }
+    }
 }
 
 int Encoder::run()
@@ -661,6 +730,8 @@ int Encoder::run()
             note_out_of_memory();
         return ENCODER_CANNOT_OPEN;
     }
+    if (!read_palette())
+        return ENCODER_FAILED;
     bool input_ok = true;
     for (int i = 0; i < m_job.frames; ++i) {
         if (!put_frame(input_ok))

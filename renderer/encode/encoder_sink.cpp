@@ -130,7 +130,7 @@ pid_t start_encoder(char* const* argv, int in, int out, int said, int alive, con
 
 class EncoderSink : public MovieSink {
 public:
-    EncoderSink(const char* format, int fd) : m_format(format), m_fd(fd) {}
+    EncoderSink(const char* format, int fd, const TitleColours& colours) : m_format(format), m_fd(fd), m_colours(colours) {}
 
     const char* write(int width, int height, int frames, const FramePictureSource& frame_picture,
                       const FrameAudioSource& frame_audio) override
@@ -168,7 +168,7 @@ public:
         if (pid < 0)
             return MSG_ENCODER;
 
-        const bool fed = feed(frames_write.fd, stall, width, height, frames, frame_picture, frame_audio);
+        const bool fed = feed(frames_write.fd, stall, m_colours, width, height, frames, frame_picture, frame_audio);
         frames_write.reset();  // the encoder's end of input
         // The encoder's fd 3 closes when it ends; a stalled one is killed.
         const bool ended = wait_for(alive_read.fd, POLLIN, stall == 0 ? 0 : now_ms() + stall * 1000LL);
@@ -187,8 +187,8 @@ public:
     }
 
 private:
-    static bool feed(int fd, int stall, int width, int height, int frames, const FramePictureSource& frame_picture,
-                     const FrameAudioSource& frame_audio)
+    static bool feed(int fd, int stall, const TitleColours& colours, int width, int height, int frames,
+                     const FramePictureSource& frame_picture, const FrameAudioSource& frame_audio)
     {
         if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
             return false;
@@ -197,6 +197,8 @@ private:
             return false;
         const std::uint32_t h = static_cast<std::uint32_t>(height);
         const std::size_t stride = frame_stride(static_cast<std::uint32_t>(width));
+        pipe.put_u32le(colours.background);
+        pipe.put_u32le(colours.text);
         for (int i = 0; i < frames && !pipe.failed(); ++i) {
             const std::uint8_t* sound = frame_audio(i);
             const FramePicture picture = frame_picture(i);
@@ -218,13 +220,14 @@ private:
 
     const char* m_format;
     int m_fd;
+    TitleColours m_colours;
 };
 
 }  // namespace
 
-std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd)
+std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd, const TitleColours& colours)
 {
-    return std::make_unique<EncoderSink>(format, fd);
+    return std::make_unique<EncoderSink>(format, fd, colours);
 }
 
 std::string encoder_path(const std::string& program_folder)

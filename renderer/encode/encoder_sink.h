@@ -9,7 +9,8 @@
 #include "movie_sink.h"
 
 // format: an encoded format's name (output_formats.h). The encoder writes into fd, from where it stands.
-std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd);
+// colours: the palette the records' indices show.
+std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd, const TitleColours& colours = DEFAULT_COLOURS);
 
 // kavroenc beside the program, or where it is installed.
 std::string encoder_path(const std::string& program_folder);

@@ -85,25 +85,24 @@ void put_stream_header(ChunkWriter& w, const StreamHeader& h)
     w.put_u16(h.bottom);       // rcFrame.bottom
 }
 
-// The palette of TITLE_MOVIE's pixels.
+// The palette of TITLE_MOVIE's pixels in the movie's colours.
 struct TitlePalette {
     std::uint32_t entries[BITMAP_PALETTE_ENTRIES];
-    constexpr TitlePalette() : entries()
+    explicit TitlePalette(const TitleColours& colours) : entries()
     {
         static_assert(TITLE_MOVIE.pixels.bytes_per_pixel == PALETTE_8.bytes_per_pixel &&
                           TITLE_MOVIE.pixels.white == PALETTE_8.white,
                       "the movie's pixels are PALETTE_8's");
         for (std::uint32_t i = 0; i < BITMAP_PALETTE_ENTRIES; ++i)
-            entries[i] = palette_8_colour(i);
+            entries[i] = palette_8_colour(i, colours);
     }
 };
-constexpr TitlePalette TITLE_PALETTE;
 
 // The headers, from the RIFF form's start to the movi list's type, built
 // whole from the sizes computed before and written in one piece. False when
 // they do not end where the first frame's chunk begins (nothing written).
 bool write_headers(MovieFile& file, std::uint32_t width, std::uint32_t height, std::uint32_t frames,
-                   std::uint32_t riff_size, std::uint32_t movi_size)
+                   std::uint32_t riff_size, std::uint32_t movi_size, const TitleColours& colours)
 {
     const MovieStreams& m = TITLE_MOVIE;
     const std::uint32_t frame_bytes =
@@ -128,7 +127,7 @@ bool write_headers(MovieFile& file, std::uint32_t width, std::uint32_t height, s
                           640, 480});  // always; the real size is in avih and strf
     w.end_tag(video_strh);
     const std::size_t video_strf = w.start_tag(FOURCC_STRF);
-    put_bitmap_header(w, width, height, m.pixels.bytes_per_pixel, TITLE_PALETTE.entries);
+    put_bitmap_header(w, width, height, m.pixels.bytes_per_pixel, TitlePalette(colours).entries);
     w.end_tag(video_strf);
     w.end_tag(video);
 
@@ -220,7 +219,7 @@ void write_frame(MovieFile& file, const FramePicture& picture, std::size_t strid
 }  // namespace
 
 int write_title_movie(MovieFile& file, int width, int height, int frames, const FramePictureSource& frame_picture,
-                      const FrameAudioSource& frame_audio)
+                      const FrameAudioSource& frame_audio, const TitleColours& colours)
 {
     if (frames < 0 || frames > AVI_MAX_FRAMES)
         return 1;
@@ -236,7 +235,7 @@ int write_title_movie(MovieFile& file, int width, int height, int frames, const 
     const std::uint32_t movi_size = 4 + f * frame_chunks;
     const std::uint32_t riff_size = static_cast<std::uint32_t>(avi_file_size(w, h, frames) - CHUNK_HEADER_BYTES);
 
-    if (!write_headers(file, w, h, f, riff_size, movi_size))
+    if (!write_headers(file, w, h, f, riff_size, movi_size, colours))
         return 1;
     std::uint32_t video_sizes[AVI_MAX_FRAMES];
     for (int i = 0; i < frames; ++i) {

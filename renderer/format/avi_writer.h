@@ -46,8 +46,9 @@ using FrameAudioSource = std::function<const std::uint8_t*(int)>;  // TITLE_MOVI
 // is known before the first byte, so it is never gone back to. A frame
 // without an image keeps its place: an empty "00db" chunk, then a "JUNK"
 // chunk over the rest of the frame's bytes (a frame too small for a header
-// is written black). Returns 0, or 1 when any write
+// is written black). The palette shows index 0 in the background's colour
+// and index 1 in the text's. Returns 0, or 1 when any write
 // failed (the movie is then incomplete) or frames is out of range (nothing
 // written). The caller finishes the file.
 int write_title_movie(MovieFile& file, int width, int height, int frames, const FramePictureSource& frame_picture,
-                      const FrameAudioSource& frame_audio);
+                      const FrameAudioSource& frame_audio, const TitleColours& colours = DEFAULT_COLOURS);

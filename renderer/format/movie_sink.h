@@ -19,4 +19,7 @@ public:
 };
 
 // The AVI, written into fd as it stands; nullptr when its buffer could not be had.
-std::unique_ptr<MovieSink> make_avi_sink(int fd);
+std::unique_ptr<MovieSink> make_avi_sink(int fd, const TitleColours& colours = DEFAULT_COLOURS);
+
+// The animated GIF of the same frames (gif_writer.h), the same way.
+std::unique_ptr<MovieSink> make_gif_sink(int fd, const TitleColours& colours = DEFAULT_COLOURS);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "fd.h"
@@ -53,6 +54,16 @@ FontFile find_font_file()
     return {FONT_FILE_NAME, 0};
 }
 
+FontFile find_named_font(const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return {};
+    if (std::strchr(name, '/') != nullptr || in_working_folder(name))
+        return {name, 0};
+    const FontMatch match = match_font_family(name);
+    return {match.file, match.index};
+}
+
 std::string find_clip_file(const char* name, const std::string& renderer_folder)
 {
     if (in_working_folder(name))
@@ -73,16 +84,17 @@ std::size_t clip_bytes(const ClipInput& clip)
     return static_cast<std::size_t>(clip.frames) * TITLE_MOVIE.frame_audio_bytes();
 }
 
-InputReport check_font()
+namespace {
+
+InputReport check_font_file(const char* name, const FontFile& file)
 {
     InputReport r;
     r.kind = InputKind::font;
-    r.name = FONT_FILE_NAME;
-    const FontFile file = find_font_file();
+    r.name = name;
     r.path = file.path;
     r.face_index = file.face_index;
-    r.from_working_folder = in_working_folder(FONT_FILE_NAME);
-    if (!r.from_working_folder && !exists(r.path))
+    r.from_working_folder = in_working_folder(name);
+    if (r.path.empty() || (!r.from_working_folder && !exists(r.path)))
         r.problem = InputProblem::missing;
     else if (!is_regular(r.path))
         r.problem = InputProblem::not_regular;
@@ -90,6 +102,15 @@ InputReport check_font()
         r.problem = InputProblem::not_font;
     r.usable = r.problem == InputProblem::none;
     return r;
+}
+
+}  // namespace
+
+InputReport check_font() { return check_font_file(FONT_FILE_NAME, find_font_file()); }
+
+InputReport check_named_font(const char* name)
+{
+    return check_font_file(name, find_named_font(name));
 }
 
 LoadedClip load_clip(const ClipInput& clip, const std::string& renderer_folder)

@@ -20,6 +20,12 @@ struct FontFile {
 // fontconfig's best Japanese font; else FONT_FILE_NAME, which then fails to open.
 FontFile find_font_file();
 
+// The font a user named ("--font"): a file at face 0 when the name has a
+// slash or the working folder has an entry of that name; else the face of
+// that fontconfig family (match_font_family). An empty path when none is
+// (the run then fails as for a font not found).
+FontFile find_named_font(const char* name);
+
 // The clip of that name in the working folder when it has one; else the
 // installed clip (PREFIX/share/kavro/ beside PREFIX/bin/, or the program's
 // own folder as in the build tree) of the renderer in renderer_folder; else
@@ -59,6 +65,8 @@ struct InputReport {
 // converter: call it off any thread that must stay responsive. Its converter
 // dies with the calling thread.
 InputReport check_font();
+// The same for a font the user named (find_named_font).
+InputReport check_named_font(const char* name);
 InputReport check_clip(const ClipInput& clip, const std::string& renderer_folder = {});
 
 // The font, then each clip of CLIP_INPUTS in its order.

@@ -1,6 +1,7 @@
 #include "font_match.h"
 
 #include <mutex>
+#include <vector>
 
 #include "fontconfig_handles.h"
 
@@ -66,7 +67,70 @@ bool is_scalable_japanese(FcPattern* font)
            FcLangSetHasLang(langs, fc_text("ja")) == FcLangEqual;
 }
 
+bool is_scalable(FcPattern* font)
+{
+    FcBool scalable = FcFalse;
+    return FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable;
+}
+
+// Family names as fontconfig compares them: blanks and case aside.
+bool same_family(const char* a, const char* b)
+{
+    for (;;) {
+        while (*a == ' ')
+            ++a;
+        while (*b == ' ')
+            ++b;
+        const char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (ca != cb)
+            return false;
+        if (ca == '\0')
+            return true;
+        ++a, ++b;
+    }
+}
+
+bool has_family(FcPattern* font, const std::vector<std::string>& families)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        for (const std::string& asked : families)
+            if (same_family(reinterpret_cast<const char*>(family), asked.c_str()))
+                return true;
+    return false;
+}
+
 }  // namespace
+
+FontMatch match_font_family(const char* name)
+{
+    Pattern pattern(FcNameParse(fc_text(name)));
+    if (!pattern)
+        return {};
+    // The families asked for, before the configuration adds its aliases.
+    std::vector<std::string> families;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(pattern.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        families.emplace_back(reinterpret_cast<const char*>(family));
+    FcConfig* const fonts = config();
+    if (families.empty() || fonts == nullptr || !FcConfigSubstitute(fonts, pattern.get(), FcMatchPattern))
+        return {};
+    FcDefaultSubstitute(pattern.get());
+    FcResult result;
+    const FontSet sorted(FcFontSort(fonts, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted)
+        return {};
+    for (int i = 0; i < sorted->nfont; ++i) {
+        FcPattern* font = sorted->fonts[i];
+        if (!is_scalable(font) || !has_family(font, families))
+            continue;
+        FontMatch match = file_of(font);
+        if (match.found())
+            return match;
+    }
+    return {};
+}
 
 FontMatch match_japanese_font(bool face_zero_only)
 {

@@ -17,6 +17,13 @@ struct FontMatch {
 // since a copied "msmincho.ttc" is always opened at face 0.
 FontMatch match_japanese_font(bool face_zero_only);
 
+// The face of the family (or families) fontconfig's pattern `name` names,
+// as `fc-match NAME` gives it but only of that family, families compared
+// as fontconfig compares them (case and blanks aside): the first scalable
+// face of the family in fontconfig's order. Nothing when the family has no
+// installed face.
+FontMatch match_font_family(const char* name);
+
 // The font fontconfig matches for "serif:lang=ja:charset=CODE" after the
 // usual substitutions (what `fc-match 'serif:lang=ja:charset=HEX'` prints),
 // or nothing when that font lacks the character.

@@ -15,9 +15,9 @@
 # -b times another renderer (an earlier build, say) in the same turns, and
 #    checks that it makes the same movie byte for byte (and on its disk).
 # -s measures the scaling cases (title length, frame area) instead, without ffmpeg.
-# -e measures the compressed formats instead: kavroavi2 -f mp4 and -f webm
+# -e measures the other formats instead: kavroavi2 -f mp4, -f webm and -f gif
 #    against the AVI render of the same title and against ffmpeg converting
-#    that AVI with the same codec settings.
+#    that AVI with the same codec settings (its own GIF encoder for the GIF).
 # Builds a Release renderer in build/bench and works in build/bench/work, so
 # the movies land on the project's disk. Needs bash, GNU time and ffmpeg.
 set -euo pipefail
@@ -152,6 +152,7 @@ if [ -n "$encoders" ]; then
   declare -A codec_args=(
     [mp4]="-c:v libx264 -preset fast -tune stillimage -crf 12 -rc-lookahead 5 -bf 0 -g 5 -threads 8 -c:a aac -b:a 32k -ar 48000 -movflags +faststart"
     [webm]="-c:v libvpx-vp9 -crf 24 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -lag-in-frames 0 -g 5 -threads 8 -c:a libopus -b:a 16k -ar 48000"
+    [gif]=""  # ffmpeg's own GIF of the AVI's palette frames, below
   )
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo))," \
@@ -164,11 +165,12 @@ if [ -n "$encoders" ]; then
     render=("$renderer" -o title.avi -u "$title" -s "$size")
     warm_up title.avi /dev/null "${render[@]}"
     avi_bytes=$(stat -c %s title.avi)
-    for format in mp4 webm; do
+    for format in mp4 webm gif; do
       encode=("$renderer" -o "title.$format" -u "$title" -s "$size" -f "$format")
       # shellcheck disable=SC2206 # the codec options are words
       convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -vf "$even" -color_range tv
         -colorspace smpte170m ${codec_args[$format]} "peer.$format")
+      [ "$format" != gif ] || convert=(ffmpeg -nostdin -hide_banner -loglevel error -y -i title.avi -an -vf format=rgb24 -c:v gif -loop 0 peer.gif)
       warm_up "title.$format" /dev/null "${encode[@]}"
       encode_mib=$((peak_kib / 1024))
       bytes=$(stat -c %s "title.$format")
