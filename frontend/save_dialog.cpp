@@ -42,7 +42,7 @@ QStringList save_filters(const OutputFormat& first)
 {
     QStringList filters{format_filter(first)};
     for (const OutputFormat& format : OUTPUT_FORMATS)
-        if (&format != &first)
+        if (&format != &first && made_from_a_movie(format))
             filters << format_filter(format);
     return filters << ui_text(texts::FILTER_ALL);
 }
@@ -53,13 +53,14 @@ QString filter_suffix(const QString& filter)
     const qsizetype at = filter.lastIndexOf(QLatin1String("*."));
     const QString pattern = at < 0 ? QString() : filter.mid(at + 2).section(QLatin1Char(')'), 0, 0);
     const OutputFormat* format = output_format_with_suffix(pattern.toLatin1().constData());
-    return format != nullptr ? QLatin1String(format->suffix) : QString();
+    return format != nullptr && made_from_a_movie(*format) ? QLatin1String(format->suffix) : QString();
 }
 
 const OutputFormat& save_format(const QString& file_name, const QString& chosen_suffix)
 {
     for (const QString& suffix : {QFileInfo(file_name).suffix(), chosen_suffix})
-        if (const OutputFormat* format = output_format_with_suffix(suffix.toLatin1().constData()))
+        if (const OutputFormat* format = output_format_with_suffix(suffix.toLatin1().constData());
+            format != nullptr && made_from_a_movie(*format))
             return *format;
     return DEFAULT_OUTPUT_FORMAT;
 }

@@ -677,7 +677,7 @@ void TitleDialog::save()
     // the type last saved as.
     const DialogSettings settings = DialogSettings::load();
     const OutputFormat* last = output_format_named(settings.save_format.toLatin1().constData());
-    const OutputFormat& offered = last != nullptr ? *last : DEFAULT_OUTPUT_FORMAT;
+    const OutputFormat& offered = last != nullptr && made_from_a_movie(*last) ? *last : DEFAULT_OUTPUT_FORMAT;
     const QString working = QDir::currentPath();
     SaveDialog dialog(this, settings.folderToOffer(), file_name_for_title(m_shown_title, offered), offered);
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();

@@ -35,6 +35,11 @@ std::uint32_t get_u32le(const std::uint8_t* p)
 // The stream's grammar (frame_stream.h), read on its own.
 bool well_formed(const EncoderJob& job, const std::uint8_t* p, std::size_t size)
 {
+    // The palette: background and text, 0xRRGGBB each.
+    if (size < 8 || get_u32le(p) > 0xFFFFFF || get_u32le(p + 4) > 0xFFFFFF)
+        return false;
+    p += 8;
+    size -= 8;
     const std::size_t sound = TITLE_MOVIE.frame_audio_bytes();
     for (int i = 0; i < job.frames; ++i) {
         if (size < 1 + sound || p[0] > FRAME_PICTURE)

@@ -26,6 +26,14 @@ inline constexpr const OutputFormat& DEFAULT_OUTPUT_FORMAT = OUTPUT_FORMATS[0];
 // The animated picture the renderer writes itself: the AVI's frames, no sound.
 inline constexpr const OutputFormat& GIF_OUTPUT_FORMAT = OUTPUT_FORMATS[3];
 
+// Whether a movie the renderer has written can become this without the
+// renderer: the movie itself, or what kavroenc converts it to. What the
+// dialog's Save offers.
+inline constexpr bool made_from_a_movie(const OutputFormat& f)
+{
+    return &f == &DEFAULT_OUTPUT_FORMAT || f.encoded;
+}
+
 // The format named so, in either case; null when none is.
 inline const OutputFormat* output_format_named(const char* name)
 {

@@ -51,6 +51,8 @@ private slots:
         QTest::newRow("WEBM typed, all chosen") << "/x/a.WEBM" << all << QStringLiteral("webm");
         QTest::newRow("avi typed, mp4 chosen") << "a.avi" << mp4 << QStringLiteral("avi");
         QTest::newRow("unknown, avi chosen") << "a.mov" << avi << QStringLiteral("avi");
+        // Only the renderer makes a GIF: Save cannot, and goes by the type chosen.
+        QTest::newRow("gif typed, mp4 chosen") << "a.gif" << mp4 << QStringLiteral("mp4");
         QTest::newRow("unknown, webm chosen") << "a.mov" << webm << QStringLiteral("webm");
         QTest::newRow("none, mp4 chosen") << "a" << mp4 << QStringLiteral("mp4");
         QTest::newRow("none, all chosen") << "a" << all << QStringLiteral("avi");

@@ -203,7 +203,8 @@ private slots:
     {
         QTest::addColumn<QString>("format_name");
         for (const OutputFormat& f : OUTPUT_FORMATS)
-            QTest::newRow(f.name) << QString::fromLatin1(f.name);
+            if (made_from_a_movie(f))
+                QTest::newRow(f.name) << QString::fromLatin1(f.name);
     }
     void fullDisk()
     {
