@@ -19,18 +19,9 @@ namespace {
 
 using kt::quoted;
 
-std::string shell_out(const std::string& command)
-{
-    const kt::RunResult r = kt::run_shell(command);
-    EXPECT_EQ(r.exit_code, 0) << command;
-    return r.out;
-}
+using kt::shell_out;
 
-void prepare(const kt::ScratchDir& dir)
-{
-    dir.provide_font();
-    dir.provide_clips();
-}
+void prepare(const kt::ScratchDir& dir) { dir.provide_inputs(); }
 
 std::string font_file_of(const char* family)
 {

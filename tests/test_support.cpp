@@ -109,6 +109,13 @@ RunResult run_shell(const std::string& command)
     return spawn_and_read("", {"/bin/sh", "-c", command});
 }
 
+std::string shell_out(const std::string& command)
+{
+    const RunResult r = run_shell(command);
+    EXPECT_EQ(r.exit_code, 0) << command;
+    return r.out;
+}
+
 std::vector<unsigned char> read_file(const std::string& path)
 {
     // In blocks: a byte at a time, a large movie takes most of a minute under

@@ -26,6 +26,11 @@ public:
     // The renderer's working set: the font and every clip.
     void provide_font() const;
     void provide_clips() const;
+    void provide_inputs() const
+    {
+        provide_font();
+        provide_clips();
+    }
 
 private:
     std::string m_path;
@@ -72,6 +77,10 @@ Bytes riff(const std::string& form, const Bytes& chunks);  // "RIFF", size, form
 
 // Runs a shell command line, giving its standard output and exit code.
 RunResult run_shell(const std::string& command);
+
+// The standard output of a shell command line that must succeed (a test
+// failure, naming the command, when it does not).
+std::string shell_out(const std::string& command);
 
 // The renderer run whole: its messages, the working folders it is given,
 // and what a run leaves on disk. The messages are spelled out rather than

@@ -4,6 +4,29 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// The test's environment with a home of its own, found through HOME alone.
+QProcessEnvironment environment_in(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    return env;
+}
+
+// What the program printed and how it ended, with nothing left in its home.
+void check_ended(QProcess& program, const QTemporaryDir& home, int exit_code)
+{
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exit_code);
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+}  // namespace
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -35,23 +58,19 @@ private slots:
         QFETCH(QString, printed);
         QTemporaryDir home;
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_CACHE_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        QProcessEnvironment env = environment_in(home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // a window would fail: no display
         env.remove(QStringLiteral("DISPLAY"));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());
         program.start(QStringLiteral(KAVRO_BIN_DIR "/kavromail"), options);
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), exit_code);
+        check_ended(program, home, exit_code);
+        if (QTest::currentTestFailed())
+            return;
         const QString out = QString::fromUtf8(exit_code == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
         QVERIFY2(out.contains(printed), qPrintable(out));
         if (exit_code != 0)
             QCOMPARE(out.count(QLatin1Char('\n')), 1);  // one line
-        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Started with no display and no platform chosen: one line, exit 1, no
@@ -69,10 +88,7 @@ private slots:
         QFETCH(QString, wayland_display);
         QTemporaryDir home;
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("XDG_CACHE_HOME"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        QProcessEnvironment env = environment_in(home);
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -83,12 +99,11 @@ private slots:
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());
         program.start(QStringLiteral(KAVRO_BIN_DIR "/kavromail"), QStringList());
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
+        check_ended(program, home, 1);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
                  QStringLiteral("kavromail: no display (set DISPLAY or WAYLAND_DISPLAY)\n"));
-        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 };
 

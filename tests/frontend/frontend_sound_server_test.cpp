@@ -62,6 +62,15 @@ struct Window {
         Watchdog watchdog(5, name);
         QTest::mouseClick(button(name), Qt::LeftButton);
     }
+    // A small movie of title made and shown; false when it was not.
+    bool make(const QString& title)
+    {
+        field("title")->setText(title);
+        field("width")->setText(QStringLiteral("160"));
+        field("height")->setText(QStringLiteral("120"));
+        click("make");
+        return QTest::qWaitFor([this] { return !dialog.isMaking(); }, 60000);
+    }
     TitleDialog dialog;
 };
 
@@ -107,11 +116,7 @@ private slots:
         ft::WorkingFolder work;
         Window w;
         w.dialog.show();
-        w.field("title")->setText(QStringLiteral("AB"));
-        w.field("width")->setText(QStringLiteral("160"));
-        w.field("height")->setText(QStringLiteral("120"));
-        w.click("make");
-        QTRY_VERIFY_WITH_TIMEOUT(!w.dialog.isMaking(), 60000);
+        QVERIFY(w.make(QStringLiteral("AB")));
         MoviePreview* preview = w.preview();
         QVERIFY(preview->isOpen());
         const auto resume = qScopeGuard([] { kill(server_pid(), SIGCONT); });
@@ -153,11 +158,7 @@ private slots:
         ft::WorkingFolder work;
         Window w;
         w.dialog.show();
-        w.field("title")->setText(QStringLiteral("AB"));
-        w.field("width")->setText(QStringLiteral("160"));
-        w.field("height")->setText(QStringLiteral("120"));
-        w.click("make");
-        QTRY_VERIFY_WITH_TIMEOUT(!w.dialog.isMaking(), 60000);
+        QVERIFY(w.make(QStringLiteral("AB")));
         MoviePreview* preview = w.preview();
         w.click("play");
         QTRY_VERIFY_WITH_TIMEOUT(preview->currentFrame() >= 2, 10000);
@@ -213,11 +214,7 @@ private slots:
         ft::WorkingFolder work;
         Window w;
         w.dialog.show();
-        w.field("title")->setText(QStringLiteral("A"));
-        w.field("width")->setText(QStringLiteral("160"));
-        w.field("height")->setText(QStringLiteral("120"));
-        w.click("make");
-        QTRY_VERIFY_WITH_TIMEOUT(!w.dialog.isMaking(), 60000);
+        QVERIFY(w.make(QStringLiteral("A")));
         QCOMPARE(kill(server_pid(), SIGSTOP), 0);
         w.click("play");
         QTest::qWait(500);
