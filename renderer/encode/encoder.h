@@ -2,6 +2,8 @@
 // libraries: H.264 and AAC in MP4, or VP9 and Opus in WebM.
 #pragma once
 
+#include <cstdint>
+
 struct EncoderJob {
     enum Format { mp4, webm } format = mp4;
     int width = 0;
@@ -15,3 +17,6 @@ struct EncoderJob {
 // pipe or device gets it as it is made (MP4 in fragments). Returns 0 or one
 // of frame_stream.h's exit codes.
 int encode_movie(const EncoderJob& job, int in, int out);
+
+// The bytes of the movie written into out so far.
+std::uint64_t movie_bytes_written();

@@ -2,8 +2,11 @@
 //
 //   kavroenc FORMAT WIDTH HEIGHT FRAMES
 //
-// reads FRAMES frame records from standard input and writes the movie in
-// FORMAT ("mp4" or "webm") to standard output. Each record:
+// reads FRAMES frame records from standard input, writes the movie in FORMAT
+// ("mp4" or "webm") to standard output and then, once every byte of it is
+// written, the line "FRAMES BYTES\n" (the frames it encoded, the bytes it
+// wrote) to its descriptor 3, before it exits 0. The renderer keeps the movie
+// only when both are what it sent and what the output received. Each record:
 //
 //   u8   kind          FRAME_BLACK or FRAME_PICTURE
 //   u8   sound[AVI_FRAME_AUDIO_BYTES]   16-bit mono PCM at AVI_SAMPLE_RATE
@@ -13,14 +16,40 @@
 //   u8   rows[band_end - band_begin][WIDTH]   palette indices, odd is white
 #pragma once
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "contract.h"  // the program's name and exit codes
 
 constexpr std::uint8_t FRAME_BLACK = 0;
 constexpr std::uint8_t FRAME_PICTURE = 1;
 
-// Seconds the encoder may go without taking a frame or, after the last one,
-// without ending, when the output is a regular file; a pipe or a device waits
-// for its reader as the AVI does.
+// Seconds the encoder may go without taking frame data or, after the last,
+// without ending, whatever the output; time a pipe's or a device's reader
+// holds the movie back does not count, as the AVI waits for its reader too.
 constexpr int ENCODER_STALL_SECONDS = 120;
+
+// The encoder's descriptor for its confirmation line.
+constexpr int ENCODER_STATUS_FD = 3;
+
+// The confirmation line, at most ENCODER_CONFIRMATION_BYTES with its newline.
+constexpr std::size_t ENCODER_CONFIRMATION_BYTES = 32;
+inline int format_confirmation(char (&line)[ENCODER_CONFIRMATION_BYTES], int frames, std::uint64_t bytes)
+{
+    return std::snprintf(line, sizeof line, "%d %" PRIu64 "\n", frames, bytes);
+}
+
+// Whether text (not terminated) is exactly one confirmation line.
+inline bool read_confirmation(const char* text, std::size_t size, int& frames, std::uint64_t& bytes)
+{
+    char line[ENCODER_CONFIRMATION_BYTES + 1];
+    if (size < 4 || size > ENCODER_CONFIRMATION_BYTES || text[size - 1] != '\n')
+        return false;
+    std::memcpy(line, text, size);
+    line[size] = '\0';
+    char again[ENCODER_CONFIRMATION_BYTES];
+    return std::sscanf(line, "%d %" SCNu64, &frames, &bytes) == 2 && frames >= 0 &&
+           format_confirmation(again, frames, bytes) == static_cast<int>(size) && std::strcmp(again, line) == 0;
+}
