@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// fseek takes a long; RIFF offsets stay below 4 GiB.
 bool seek_to(std::FILE* file, std::uint64_t pos)
 {
     return pos <= 0x7FFFFFFF && std::fseek(file, static_cast<long>(pos), SEEK_SET) == 0;
@@ -15,8 +12,6 @@ bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size)
 {
     return std::fread(into, 1, size, file) == size;
 }
-
-}  // namespace
 
 void ChunkWriter::put_zeros(std::size_t size)
 {
