@@ -70,7 +70,8 @@ struct Output {
 const Output OUTPUTS[] = {
     {"file", "RUN -o movie.mp4 > out.txt 2> err.txt; echo $? > rc.txt", false},
     {"pipe", "{ RUN -o - 2> err.txt; echo $? > rc.txt; } | cat > got.bin", true},
-    {"fifo", "mkfifo fifo && { cat fifo > got.bin & RUN -o fifo > out.txt 2> err.txt; echo $? > rc.txt; wait; }", false},
+    // The test holds the FIFO open for reading (a run refuses one nobody reads).
+    {"fifo", "RUN -o fifo > out.txt 2> err.txt; echo $? > rc.txt", false},
     {"terminal", "script -qec 'RUN -o - 2> err.txt; echo $? > rc.txt' /dev/null > /dev/null", true},
 };
 
@@ -82,7 +83,22 @@ void run_into(const Output& output, const kt::ScratchDir& dir, const std::string
     std::string command = output.command;
     const std::string run = env + " timeout 60 " + quoted(program) + " " + args;
     command.replace(command.find("RUN"), 3, run);
+    const bool fifo = std::string(output.name) == "fifo";
+    int reader = -1;
+    if (fifo) {
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+        reader = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
     kt::run_shell("cd " + quoted(dir.path()) + " && " + command);
+    if (fifo) {
+        kt::Bytes got;
+        std::uint8_t buffer[65536];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+            got.insert(got.end(), buffer, buffer + n);
+        close(reader);
+        kt::write_file(dir / "got.bin", got);
+    }
 }
 
 class StuckEncoder : public testing::TestWithParam<Output> {};
