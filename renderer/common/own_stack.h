@@ -22,6 +22,13 @@ int run_on_own_stack(Work work)
         Work& work;
         int result;
     } job{work, 0};
+    // A signal may come to the first thread too, which only waits: handlers
+    // installed with SA_ONSTACK run there on a stack of their own.
+    alignas(16) static char signal_stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = signal_stack;
+    alternate.ss_size = sizeof signal_stack;
+    sigaltstack(&alternate, nullptr);
     pthread_attr_t attr;
     pthread_t thread;
     bool started = false;
@@ -36,10 +43,6 @@ int run_on_own_stack(Work work)
     }
     if (!started)
         return work();
-    // Signals go to the work, whose stack has room for their handlers.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     pthread_join(thread, nullptr);
     return job.result;
 }
