@@ -31,7 +31,7 @@ TEST(ConverterDeadline, ChildThatClosesItsOutputAndStaysIsKilled)
     const std::string script = "echo $$ > " + quoted(pid_file) + "; exec >&-; exec sleep 1000";
     char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()), nullptr};
     std::uint8_t buffer[16];
-    auto run = std::async(std::launch::async, [&] { return run_child("/bin/sh", argv, buffer, sizeof buffer, 1, nullptr); });
+    auto run = std::async(std::launch::async, [&] { return run_child("/bin/sh", argv, -1, buffer, sizeof buffer, 1); });
     // Far beyond the deadline: only a run that waits for the child's own end meets it.
     const bool ended = run.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     const std::vector<unsigned char> pid_text = kt::read_file(pid_file);
@@ -51,7 +51,7 @@ TEST(ConverterDeadline, ChildThatEndsInTimeIsNotLate)
 {
     char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>("printf abc; exit 3"), nullptr};
     std::uint8_t buffer[16];
-    const ChildOutput out = run_child("/bin/sh", argv, buffer, sizeof buffer, 30, nullptr);
+    const ChildOutput out = run_child("/bin/sh", argv, -1, buffer, sizeof buffer, 30);
     EXPECT_FALSE(out.late);
     EXPECT_EQ(out.exit_code, 3);
     EXPECT_EQ(std::string(buffer, buffer + out.size), "abc");

@@ -10,8 +10,11 @@
 #include <cstring>
 
 #include "clip_decode.h"
+#include "own_stack.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int convert(int argc, char** argv)
 {
     if (argc != 3)
         return 1;
@@ -35,4 +38,11 @@ int main(int argc, char** argv)
         done += static_cast<std::size_t>(put);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return run_on_own_stack([&] { return convert(argc, argv); });
 }

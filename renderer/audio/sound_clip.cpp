@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "block.h"
+#include "child.h"
 #include "child_output.h"
 #include "riff.h"
 #include "fd.h"
@@ -18,8 +18,6 @@
 #include "program_folder.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_converter = 0;
 
 constexpr std::uint64_t MOVIE_SOUND_BYTES_PER_SECOND =
     std::uint64_t{TITLE_MOVIE.sample_rate} * TITLE_MOVIE.sample_bytes;
@@ -76,7 +74,7 @@ SoundClip convert_clip(int fd, std::size_t byte_count, const std::string& conver
     char* argv[] = {const_cast<char*>(converter.c_str()), const_cast<char*>(CLIP_FROM_STANDARD_INPUT),
                     const_cast<char*>(bytes.c_str()), nullptr};
     const ChildOutput out =
-        run_child(converter.c_str(), argv, fd, clip.get(), byte_count, CLIP_CONVERSION_SECONDS, &g_converter);
+        run_child(converter.c_str(), argv, fd, clip.get(), byte_count, helper_seconds(CLIP_CONVERSION_SECONDS));
     // More than asked for: not the program we know.
     if (out.exit_code != 0 || out.size != byte_count || out.overflow)
         return nullptr;
@@ -138,9 +136,4 @@ SoundClip load_sound_clip(const char* file_name, std::size_t byte_count)
 std::string clip_converter_path(const std::string& program_folder)
 {
     return helper_path(program_folder, CLIP_PROGRAM);
-}
-
-pid_t clip_converter_running()
-{
-    return static_cast<pid_t>(g_converter);
 }

@@ -2,8 +2,6 @@
 // from sound files.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
 
@@ -48,7 +46,3 @@ constexpr int CLIP_CONVERSION_SECONDS = 30;
 // The longest sound a clip may hold, in whatever format: a hostile header
 // can declare days of sound.
 constexpr long long MAX_CLIP_SECONDS = 600;
-
-// The converter running now, or 0: for a signal handler, which kills it
-// before the renderer ends (it also dies with the renderer by itself).
-pid_t clip_converter_running();

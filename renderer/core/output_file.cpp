@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fd.h"
-#include "sound_clip.h"
+#include "child.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ volatile std::sig_atomic_t g_temp_folder = -1;
 
 extern "C" void remove_temp_and_die(int sig)
 {
-    const pid_t child = clip_converter_running();
-    if (child > 0)
-        kill(child, SIGKILL);
+    kill_children();
     if (g_temp_folder >= 0)
         unlinkat(g_temp_folder, g_temp, 0);
     // SA_RESETHAND put back the default action: the signal ends the process
@@ -81,7 +79,7 @@ void install_handler(int sig)
     struct sigaction act {};
     act.sa_handler = remove_temp_and_die;
     sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESETHAND;
+    act.sa_flags = SA_RESETHAND | SA_ONSTACK;  // the first thread's own stack (own_stack.h)
     sigaction(sig, &act, nullptr);
 }
 
@@ -457,23 +455,14 @@ void discard_output(MovieOutput& out)
     close_folder(out);
 }
 
-bool open_standard_output(MovieOutput& out, const std::vector<FileId>& inputs)
+bool open_standard_output(MovieOutput& out, int fd, const std::vector<FileId>& inputs)
 {
     out = MovieOutput{};
-    if (is_input(STDOUT_FILENO, inputs))
+    if (is_input(fd, inputs))
         return false;
-    // A copy, so that closing the movie leaves descriptor 1 to the process.
-    // Its flags are the caller's too: a non-blocking one stays so, and the
-    // writer waits for room.
-    out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    // A copy, so that closing the movie leaves the caller's descriptor to
+    // the process. Its flags are the caller's too: a non-blocking one stays
+    // so, and the writer waits for room.
+    out.fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     return out.fd >= 0;
-}
-
-bool output_is_open_as(const char* path, int fd)
-{
-    struct stat a {}, b {};
-    if (fstat(fd, &b) != 0)
-        return false;
-    const bool found = path == nullptr ? fstat(STDOUT_FILENO, &a) == 0 : stat(path, &a) == 0;
-    return found && FileId::of(a) == FileId::of(b);
 }

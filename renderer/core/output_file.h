@@ -27,7 +27,7 @@ struct MovieOutput {
 
 // Every signal whose default action ends the process (Ctrl-C, kill, a closed
 // terminal, a quit key, a CPU limit, an alarm, a user signal, a crash)
-// removes a temporary file and kills a clip converter before it ends the
+// removes a temporary file and kills the helpers running before it ends the
 // process; from here on.
 void install_cleanup_handlers();
 
@@ -41,9 +41,9 @@ void install_cleanup_handlers();
 // extended attributes where the user may set them.
 bool open_output(MovieOutput& out, const char* path, const std::vector<FileId>& inputs);
 
-// Standard output as the movie, written as it is, like a device or pipe;
-// false when it is one of inputs.
-bool open_standard_output(MovieOutput& out, const std::vector<FileId>& inputs);
+// The caller's standard output (open as fd) as the movie, written as it is,
+// like a device or pipe; false when it is one of inputs.
+bool open_standard_output(MovieOutput& out, int fd, const std::vector<FileId>& inputs);
 
 // The movie is complete: closes the file and gives it the output's name.
 // False when that fails; the temporary file is then removed.
@@ -51,6 +51,3 @@ bool commit_output(MovieOutput& out);
 
 // The movie is not to be kept: closes the file, removes a temporary file.
 void discard_output(MovieOutput& out);
-
-// Whether path (nullptr: standard output) is the file or pipe open as fd.
-bool output_is_open_as(const char* path, int fd);

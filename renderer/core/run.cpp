@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "output_file.h"
 #include "sound_clip.h"
 #include "settings.h"
+#include "standard_streams.h"
 #include "raster.h"
 #include "contract.h"
 #include "timeline.h"
@@ -30,30 +32,24 @@ namespace {
 // "-o -": the movie is standard output, and a message there would end up
 // inside it.
 const char STANDARD_OUTPUT[] = "-";
-std::FILE* g_messages = stdout;
-
-bool same_file(int a, int b)
-{
-    struct stat sa {}, sb {};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-void silence_standard_error()
-{
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-        dup2(null, STDERR_FILENO);
-        close(null);
-    }
-}
+// The run's streams while it has them aside; then where its line went.
+const StandardStreams* g_streams = nullptr;
+int g_messages_after = STDOUT_FILENO;
 
 // Whatever else went wrong, memory that ran short is what the user can act on.
 int fail(const char* message)
 {
     if (ran_out_of_memory())
         message = MSG_MEMORY;
-    std::fputs(message, g_messages);
-    std::fflush(g_messages);
+    const int fd = g_streams != nullptr ? g_streams->messages() : g_messages_after;
+    for (std::size_t at = 0, size = std::strlen(message); fd >= 0 && at < size;) {
+        const ssize_t put = write(fd, message + at, size - at);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        at += static_cast<std::size_t>(put);
+    }
     return 1;
 }
 
@@ -166,15 +162,18 @@ int render(int argc, const char* const* argv)
         break;
     }
     const bool to_standard_output = std::strcmp(s.output_path, STANDARD_OUTPUT) == 0;
-    // A line for the user must not land in the movie's destination, nor
-    // anything ours or a library's in the same file or pipe as standard error.
-    const char* const destination = to_standard_output ? nullptr : s.output_path;
-    if (output_is_open_as(destination, STDOUT_FILENO))
-        g_messages = stderr;
-    if (output_is_open_as(destination, STDERR_FILENO))
-        silence_standard_error();
+    // From here no library writes into the movie or onto standard output.
+    StandardStreams streams(to_standard_output ? nullptr : s.output_path);
+    struct Streams {
+        explicit Streams(const StandardStreams& s) { g_streams = &s; }
+        ~Streams()
+        {
+            g_messages_after = g_streams->messages_given();
+            g_streams = nullptr;
+        }
+    } streams_for_messages(streams);
 
-    // From here a signal kills a clip converter and removes a temporary file.
+    // From here a signal kills the helpers and removes a temporary file.
     install_cleanup_handlers();
 
     // Only a regular file is taken as the font, opened without blocking.
@@ -222,13 +221,11 @@ int render(int argc, const char* const* argv)
     if (s.colours.background == NO_COLOUR || s.colours.text == NO_COLOUR)
         return fail(MSG_OPEN);
     PendingOutput pending;
-    const bool opened = to_standard_output ? open_standard_output(pending.output, inputs)
-                                           : open_output(pending.output, s.output_path, inputs);
+    const bool opened = to_standard_output ? open_standard_output(pending.output, streams.output(), inputs)
+                                           : streams.as_given([&] { return open_output(pending.output, s.output_path, inputs); });
     if (!opened)
         return fail(MSG_OPEN);
-    // "-o /dev/stdout" and the like put the movie where the messages go too.
-    if (same_file(pending.output.fd, STDOUT_FILENO))
-        g_messages = stderr;
+    streams.messages_not_to(pending.output.fd);
     const std::unique_ptr<MovieSink> sink = open_sink(*s.format, pending.output.fd, s.colours);
     if (sink == nullptr)
         return fail(MSG_OPEN);

@@ -14,6 +14,7 @@
 #include "avi_records.h"
 #include "encoder.h"
 #include "frame_stream.h"
+#include "own_stack.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ bool read_side(const char* text, int& value)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int encoder_main(int argc, char** argv)
 {
     // A reader that left fails a write, which ends the encoding cleanly.
     std::signal(SIGPIPE, SIG_IGN);
@@ -49,5 +48,18 @@ int main(int argc, char** argv)
         return ENCODER_FAILED;
     if (from_avi)
         return encode_from_avi(*job.format, 0, 1, progress);
-    return encode_movie(job, 0, 1);
+    const int code = encode_movie(job, 0, 1);
+    if (code != 0)
+        return code;
+    // Only a movie whose every byte is out is confirmed, and kept.
+    char line[ENCODER_CONFIRMATION_BYTES];
+    const int size = format_confirmation(line, job.frames, movie_bytes_written());
+    return size > 0 && write(ENCODER_STATUS_FD, line, static_cast<std::size_t>(size)) == size ? 0 : ENCODER_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return run_on_own_stack([&] { return encoder_main(argc, argv); });
 }

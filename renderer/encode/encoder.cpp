@@ -217,6 +217,9 @@ bool read_all(int fd, void* data, std::size_t size)
     return true;
 }
 
+// The movie's bytes written so far, for the confirmation.
+std::uint64_t g_output_bytes = 0;
+
 // Waits out a non-blocking descriptor rather than fail on it.
 bool write_all(int fd, const std::uint8_t* p, std::size_t size)
 {
@@ -225,6 +228,7 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t size)
         if (n > 0) {
             p += n;
             size -= static_cast<std::size_t>(n);
+            g_output_bytes += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n < 0 && errno == EAGAIN) {
@@ -773,6 +777,8 @@ bool silence_libraries()
     g_library_prints = fds[0];
     return true;
 }
+
+std::uint64_t movie_bytes_written() { return g_output_bytes; }
 
 int encode_movie(const EncoderJob& job, int in, int out)
 {

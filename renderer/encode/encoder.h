@@ -3,6 +3,7 @@
 #pragma once
 
 #include "output_formats.h"
+#include <cstdint>
 
 struct EncoderJob {
     const OutputFormat* format = nullptr;  // an encoded one
@@ -27,3 +28,5 @@ bool silence_libraries();
 // the libraries said, or an allocation of ours) is ENCODER_OUT_OF_MEMORY,
 // unless the output itself failed.
 int encoder_outcome(int code);
+// The bytes of the movie written into out so far.
+std::uint64_t movie_bytes_written();

@@ -2,60 +2,249 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "block.h"
+#include "child.h"
 #include "contract.h"
 #include "fd.h"
-#include "helper_path.h"
 #include "frame_stream.h"
+#include "helper_path.h"
 #include "movie_format.h"
 #include "program_folder.h"
 
-extern char** environ;
+static_assert(CHILD_NOT_STARTED == ENCODER_NOT_STARTED, "a program that cannot be run reads as the encoder's failure");
 
 namespace {
 
-long long now_ms()
+bool pipe_of(Fd& read_end, Fd& write_end)
 {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return true;
 }
 
-// Waits until fd is ready for events; false at the deadline (0: none).
-bool wait_for(int fd, short events, long long deadline)
-{
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const long long left = deadline - now_ms();
-        if (deadline != 0 && left <= 0)
+bool non_blocking(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
+
+// One encoder's life: the frame records into its standard input, its
+// confirmation from its descriptor 3 and, when the output is not a regular
+// file, the movie through the renderer to the output, so that the bytes the
+// reader got are counted and the time the reader takes is told from the
+// encoder's. Its clock runs only while the renderer waits for the encoder,
+// and starts again whenever the encoder takes frame data: one that takes
+// none for the stall time, or has not ended that long after the last, is
+// killed, whatever it does meanwhile.
+class EncoderRun {
+public:
+    static constexpr std::size_t RELAY_BYTES = 64 * 1024;
+
+    EncoderRun(int output, int stall_seconds) : m_output(output), m_stall_ms(stall_seconds * 1000LL) {}
+
+    bool start(char* const* argv)
+    {
+        struct stat st {};
+        if (fstat(m_output, &st) != 0)
             return false;
-        const int ready = poll(&p, 1, deadline == 0 ? -1 : static_cast<int>(std::min(left, 1000000LL)));
-        if (ready > 0)
-            return true;
+        Fd frames_read, status_write, relay_write, said_write;
+        // What the encoder says is read only after it ended, so its end
+        // never blocks: what does not fit is dropped. None of it reaches the user.
+        if (!pipe_of(frames_read, m_frames) || !pipe_of(m_status, status_write) || !pipe_of(m_said, said_write) ||
+            !non_blocking(m_frames.fd) || !non_blocking(m_status.fd) || !non_blocking(said_write.fd))
+            return false;
+        if (S_ISREG(st.st_mode)) {
+            // The encoder writes the file itself, from where it stands.
+            m_append = (fcntl(m_output, F_GETFL) & O_APPEND) != 0;
+            const off_t at = lseek(m_output, 0, SEEK_CUR);
+            if (at < 0)
+                return false;
+            m_start = m_append ? st.st_size : at;
+        } else {
+            m_relay_buffer = new_block(RELAY_BYTES);
+            if (m_relay_buffer == nullptr || !pipe_of(m_relay, relay_write) || !non_blocking(m_relay.fd))
+                return false;
+            m_relay_open = true;
+        }
+        m_status_open = true;
+        return m_child.start(argv[0], argv,
+                             ChildDescriptors{frames_read.fd, m_relay_open ? relay_write.fd : m_output, status_write.fd,
+                                              said_write.fd});
+    }
+
+    // Sends frame records; false once the encoder takes no more.
+    bool send(const std::uint8_t* p, std::size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_frames.fd, p, size);
+            if (n > 0) {
+                p += n;
+                size -= static_cast<std::size_t>(n);
+                m_waited = 0;
+            } else if (n < 0 && errno == EAGAIN) {
+                if (!pump(true))
+                    return false;
+            } else if (!(n < 0 && errno == EINTR)) {
+                return false;  // the encoder is gone or stopped reading (EPIPE)
+            }
+        }
+        return true;
+    }
+
+    // After the last record (or the first that failed): the encoder's end,
+    // and whether what it wrote is the whole movie: nullptr, or the run's
+    // message.
+    const char* finish(bool fed, int frames)
+    {
+        m_frames.reset();  // the encoder's end of input
+        while ((m_status_open || m_relay_open || pending()) && pump(false)) {
+        }
+        int code = -1;
+        const bool drained = !m_status_open && !m_relay_open && !pending();
+        if (!drained || !m_child.wait(now_ms() + std::max(0LL, m_stall_ms - m_waited), code)) {
+            m_child.end();
+            return MSG_WRITE;
+        }
+        if (code != 0)
+            return failure(code);
+        int confirmed_frames = -1;
+        std::uint64_t confirmed_bytes = 0;
+        const bool confirmed = !m_status_overflow &&
+                               read_confirmation(m_status_text, m_status_size, confirmed_frames, confirmed_bytes);
+        const bool whole = code == 0 && fed && confirmed && confirmed_frames == frames && confirmed_bytes > 0 &&
+                           confirmed_bytes == written();
+        return whole ? nullptr : MSG_WRITE;
+    }
+
+private:
+    bool pending() const { return m_relay_at < m_relay_end; }
+
+    // The line for an encoder that ended with code, by what it said.
+    const char* failure(int code)
+    {
+        char said[ENCODER_SAID_MAX + 1];
+        const ssize_t n = read(m_said.fd, said, ENCODER_SAID_MAX);
+        said[n > 0 ? n : 0] = '\0';
+        return encoder_failure_message(code, said);
+    }
+
+    // The bytes the output received: counted on their way to a pipe or
+    // device, read from the file's offset when the encoder wrote it.
+    std::uint64_t written() const
+    {
+        if (m_relay_buffer != nullptr)
+            return m_relayed;
+        struct stat st {};
+        const off_t end = lseek(m_output, 0, SEEK_CUR);
+        if (end < m_start || fstat(m_output, &st) != 0 || st.st_size < end)
+            return 0;
+        return static_cast<std::uint64_t>(end - m_start);
+    }
+
+    // One wait for whatever comes first: room for frames (when asked), the
+    // confirmation, the movie from the encoder or room for it in the output.
+    // False at the stall deadline and when the output failed.
+    bool pump(bool frames)
+    {
+        const bool held = pending();  // the reader's time, not the encoder's
+        pollfd fds[4];
+        int n = 0;
+        const auto add = [&](bool wanted, int fd, short events) {
+            if (!wanted)
+                return -1;
+            fds[n] = pollfd{fd, events, 0};
+            return n++;
+        };
+        add(frames, m_frames.fd, POLLOUT);  // a write tries again whatever came
+        const int at_status = add(m_status_open, m_status.fd, POLLIN);
+        const int at_relay = add(m_relay_open && !held, m_relay.fd, POLLIN);
+        const int at_output = add(held, m_output, POLLOUT);
+        const long long before = now_ms();
+        const int ready = poll(fds, static_cast<nfds_t>(n),
+                               held ? -1 : static_cast<int>(std::clamp(m_stall_ms - m_waited, 0LL, 1000000LL)));
+        if (!held)
+            m_waited += now_ms() - before;
         if (ready < 0 && errno != EINTR)
             return false;
+        if (!held && m_waited >= m_stall_ms)
+            return false;
+        if (ready <= 0)
+            return true;
+        const auto woke = [&](int at) { return at >= 0 && fds[at].revents != 0; };
+        if (woke(at_status))
+            take_status();
+        if (woke(at_relay))
+            take_movie();
+        if (woke(at_output))
+            return give_movie();
+        return true;
     }
-}
 
-// The frame records, collected into large writes to the encoder's pipe.
+    void take_status()
+    {
+        char spill[256];
+        const bool room = m_status_size < sizeof m_status_text;
+        const ssize_t got = room ? read(m_status.fd, m_status_text + m_status_size, sizeof m_status_text - m_status_size)
+                                 : read(m_status.fd, spill, sizeof spill);
+        if (got > 0 && room)
+            m_status_size += static_cast<std::size_t>(got);
+        else if (got > 0)
+            m_status_overflow = true;
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            m_status_open = false;
+    }
+
+    void take_movie()
+    {
+        const ssize_t got = read(m_relay.fd, m_relay_buffer.get(), RELAY_BYTES);
+        if (got > 0) {
+            m_relay_at = 0;
+            m_relay_end = static_cast<std::size_t>(got);
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            m_relay_open = false;
+        }
+    }
+
+    bool give_movie()
+    {
+        const ssize_t put = ::write(m_output, m_relay_buffer.get() + m_relay_at, m_relay_end - m_relay_at);
+        if (put > 0) {
+            m_relay_at += static_cast<std::size_t>(put);
+            m_relayed += static_cast<std::uint64_t>(put);
+            return true;
+        }
+        return put < 0 && (errno == EAGAIN || errno == EINTR);  // else a full device, a reader gone
+    }
+
+    int m_output;
+    long long m_stall_ms;
+    long long m_waited = 0;
+    Child m_child;
+    Fd m_frames, m_status, m_relay, m_said;
+    bool m_status_open = false, m_relay_open = false;
+    char m_status_text[ENCODER_CONFIRMATION_BYTES] = {};
+    std::size_t m_status_size = 0;
+    bool m_status_overflow = false;
+    Block m_relay_buffer;
+    std::size_t m_relay_at = 0, m_relay_end = 0;
+    std::uint64_t m_relayed = 0;
+    bool m_append = false;
+    off_t m_start = 0;
+};
+
+// The frame records, collected into large writes to the encoder.
 class RecordPipe {
 public:
     static constexpr std::size_t BUFFER = 64 * 1024;
 
-    RecordPipe(int fd, int stall_seconds) : m_fd(fd), m_stall(stall_seconds), m_buffer(new_block(BUFFER)) {}
+    explicit RecordPipe(EncoderRun& run) : m_run(run), m_buffer(new_block(BUFFER)) {}
     bool ready() const { return m_buffer != nullptr; }
     bool failed() const { return m_failed; }
 
@@ -85,114 +274,43 @@ public:
     }
 
 private:
-    // The pipe is non-blocking: an encoder that stops reading is given up
-    // on at the deadline rather than waited for.
     void send(const std::uint8_t* p, std::size_t size)
     {
-        while (size > 0 && !m_failed) {
-            const ssize_t n = ::write(m_fd, p, size);
-            if (n > 0) {
-                p += n;
-                size -= static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EAGAIN) {
-                m_failed = !wait_for(m_fd, POLLOUT, m_stall == 0 ? 0 : now_ms() + m_stall * 1000LL);
-            } else if (!(n < 0 && errno == EINTR)) {
-                m_failed = true;  // the encoder is gone (EPIPE)
-            }
-        }
+        if (!m_failed)
+            m_failed = !m_run.send(p, size);
     }
 
-    int m_fd;
-    int m_stall;
+    EncoderRun& m_run;
     Block m_buffer;
     std::size_t m_used = 0;
     bool m_failed = false;
 };
 
-// Starts program with standard input from in, standard output into out,
-// standard error into said and fd 3 as a descriptor that closes only when it
-// ends.
-pid_t start_encoder(char* const* argv, int in, int out, int said, int alive, const sigset_t& mask)
-{
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    // Only async-signal-safe calls from here: the caller has threads. The
-    // encoder dies with the renderer, which then removes what it wrote.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || dup2(in, 0) != 0 || dup2(out, 1) != 1 ||
-        dup2(said, 2) != 2 || dup2(alive, 3) != 3)
-        _exit(ENCODER_NOT_STARTED);
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    execve(argv[0], argv, environ);
-    _exit(ENCODER_NOT_STARTED);
-}
-
 class EncoderSink : public MovieSink {
 public:
-    EncoderSink(const char* format, int fd, const TitleColours& colours) : m_format(format), m_fd(fd), m_colours(colours) {}
+    EncoderSink(const char* format, int fd, const TitleColours& colours) : m_format(format), m_fd(fd), m_colours(colours)
+    {
+    }
 
     const char* write(int width, int height, int frames, const FramePictureSource& frame_picture,
                       const FrameAudioSource& frame_audio) override
     {
-        struct stat st {};
-        const bool regular = fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
-        const int stall = regular ? ENCODER_STALL_SECONDS : 0;
-
-        int frames_fds[2], alive_fds[2];
-        if (pipe2(frames_fds, O_CLOEXEC) != 0)
-            return MSG_ENCODER;
-        Fd frames_read(frames_fds[0]), frames_write(frames_fds[1]);
-        if (pipe2(alive_fds, O_CLOEXEC) != 0)
-            return MSG_ENCODER;
-        Fd alive_read(alive_fds[0]), alive_write(alive_fds[1]);
-        // What the encoder says is read only after it ended, so its end
-        // never blocks: what does not fit is dropped.
-        int said_fds[2];
-        if (pipe2(said_fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            return MSG_ENCODER;
-        Fd said_read(said_fds[0]), said_write(said_fds[1]);
-
         const std::string program = encoder_path(program_folder());
         const std::string w = std::to_string(width), h = std::to_string(height), f = std::to_string(frames);
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(m_format), const_cast<char*>(w.c_str()),
                         const_cast<char*>(h.c_str()), const_cast<char*>(f.c_str()), nullptr};
-        sigset_t all, old;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old);
-        const pid_t pid = start_encoder(argv, frames_read.fd, m_fd, said_write.fd, alive_write.fd, old);
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        frames_read.reset();
-        alive_write.reset();
-        said_write.reset();
-        if (pid < 0)
+        EncoderRun run(m_fd, helper_seconds(ENCODER_STALL_SECONDS));
+        if (!run.start(argv))
             return MSG_ENCODER;
-
-        const bool fed = feed(frames_write.fd, stall, m_colours, width, height, frames, frame_picture, frame_audio);
-        frames_write.reset();  // the encoder's end of input
-        // The encoder's fd 3 closes when it ends; a stalled one is killed.
-        const bool ended = wait_for(alive_read.fd, POLLIN, stall == 0 ? 0 : now_ms() + stall * 1000LL);
-        if (!ended)
-            kill(pid, SIGKILL);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended && code == 0 && fed)
-            return nullptr;
-        char said[ENCODER_SAID_MAX + 1];
-        const ssize_t n = read(said_read.fd, said, ENCODER_SAID_MAX);
-        said[n > 0 ? n : 0] = '\0';
-        return encoder_failure_message(code, said);
+        const bool fed = feed(run, m_colours, width, height, frames, frame_picture, frame_audio);
+        return run.finish(fed, frames);
     }
 
 private:
-    static bool feed(int fd, int stall, const TitleColours& colours, int width, int height, int frames,
+    static bool feed(EncoderRun& run, const TitleColours& colours, int width, int height, int frames,
                      const FramePictureSource& frame_picture, const FrameAudioSource& frame_audio)
     {
-        if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
-            return false;
-        RecordPipe pipe(fd, stall);
+        RecordPipe pipe(run);
         if (!pipe.ready())
             return false;
         const std::uint32_t h = static_cast<std::uint32_t>(height);

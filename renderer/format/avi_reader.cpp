@@ -7,16 +7,6 @@
 
 namespace {
 
-bool seek_to(std::FILE* file, std::uint64_t pos)
-{
-    return pos <= 0x7FFFFFFF && std::fseek(file, static_cast<long>(pos), SEEK_SET) == 0;
-}
-
-bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size)
-{
-    return std::fread(into, 1, size, file) == size;
-}
-
 // Reads up to max bytes of a chunk's data.
 std::vector<std::uint8_t> read_data(std::FILE* file, const RiffChunk& data, std::size_t max, bool& ok)
 {

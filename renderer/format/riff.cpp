@@ -5,8 +5,6 @@
 
 #include "dib.h"
 
-namespace {
-
 // fseek takes a long; RIFF offsets stay below 4 GiB.
 bool seek_to(std::FILE* file, std::uint64_t pos)
 {
@@ -17,8 +15,6 @@ bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size)
 {
     return std::fread(into, 1, size, file) == size;
 }
-
-}  // namespace
 
 void ChunkWriter::put_zeros(std::size_t size)
 {

@@ -52,6 +52,11 @@ inline std::uint32_t get_fourcc(const std::uint8_t* p)
     return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
+// Reading a file at a position: fseek takes a long, and RIFF offsets stay
+// below 4 GiB; exactly size bytes or false.
+bool seek_to(std::FILE* file, std::uint64_t pos);
+bool read_exact(std::FILE* file, std::uint8_t* into, std::size_t size);
+
 // A plain chunk's header, CHUNK_HEADER_BYTES, for size bytes of data.
 inline void put_chunk_header(std::uint8_t* record, std::uint32_t id, std::uint32_t size)
 {

@@ -1,12 +1,12 @@
 #include "inputs.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 
+#include "child.h"
 #include "fd.h"
 #include "font.h"
 #include "font_match.h"
@@ -150,6 +150,6 @@ std::vector<InputReport> check_inputs(const std::string& renderer_folder)
 
 bool stop_clip_conversion()
 {
-    const pid_t converter = clip_converter_running();
-    return converter > 0 && ::kill(converter, SIGKILL) == 0;
+    // The only helpers this room starts are converters.
+    return kill_children();
 }

@@ -2,9 +2,6 @@
 // converter, and the renderer itself where a caller waits for it.
 #pragma once
 
-#include <sys/types.h>
-
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,17 +13,11 @@ struct ChildOutput {
     bool overflow = false;   // it wrote more than the buffer holds; the rest was read and dropped
 };
 
-// Runs program (a path; argv[0] included in argv) with its standard output
-// read into buffer until it ends, within seconds (0: no bound) for its whole
-// life: a child that closes its output and stays is killed at the deadline too. The child
-// dies with the caller: a helper left behind could run for ever on a hostile
-// input. While it runs, *running holds its process id (0 before and after),
-// for a signal handler that ends it; the handlers see it from its start.
-// Blocks the caller until the child has ended.
-ChildOutput run_child(const char* program, char* const* argv, std::uint8_t* buffer, std::size_t capacity,
-                      int seconds, volatile std::sig_atomic_t* running);
-
-// The same with the child's standard input from input (inherited as it is
-// when -1).
+// Runs program (a path; argv[0] included in argv) as a Child (child.h) with
+// its standard input from input (inherited as it is when -1) and its
+// standard output read into buffer until it ends, within seconds (0: no
+// bound) for its whole life: a child that closes its output and stays, or
+// keeps it open and writes nothing, is killed at the deadline. Blocks the
+// caller until the child has ended.
 ChildOutput run_child(const char* program, char* const* argv, int input, std::uint8_t* buffer, std::size_t capacity,
-                      int seconds, volatile std::sig_atomic_t* running);
+                      int seconds);

@@ -152,7 +152,7 @@ RendererRun run_renderer_program(const std::string& program_folder, const std::v
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::uint8_t output[4096];
-    const ChildOutput out = run_child(program.c_str(), argv.data(), output, sizeof output, 0, nullptr);
+    const ChildOutput out = run_child(program.c_str(), argv.data(), -1, output, sizeof output, 0);
     RendererRun run;
     run.started = out.started && out.exit_code != 127;
     run.exit_code = out.exit_code;
