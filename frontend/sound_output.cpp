@@ -28,9 +28,13 @@ constexpr qint64 BUFFER_US = 400000;
 // it is doing before ending without it.
 constexpr int SOUND_THREAD_EXIT_MS = 300;
 
-// How often a lost sound system is looked at again: longer than the engine
-// below waits before its own reconnection, so that tries never pile up.
+// How often a lost sound system is looked at again: at first a little longer
+// than the engine below waits before its own reconnection, so that tries
+// never pile up; then twice as long after each try, since a server that has
+// just come back may take a while to list its outputs, and a try too soon
+// would end the connection that was about to work.
 constexpr int REVIVE_MS = 4000;
+constexpr int REVIVE_MAX_MS = 32000;
 
 QThread* g_sound_thread = nullptr;
 
@@ -123,11 +127,13 @@ void SoundWorker::revive()
         trial.stop();
         if (opened) {
             m_revive.stop();
+            m_revive.setInterval(REVIVE_MS);
             return;
         }
     }
     if (QObject* engine = g_pulse_engine.load())
         QMetaObject::invokeMethod(engine, "onContextFailed", Qt::QueuedConnection);
+    m_revive.setInterval(std::min(2 * m_revive.interval(), REVIVE_MAX_MS));
 }
 
 SoundWorker::~SoundWorker()
@@ -171,6 +177,7 @@ void SoundWorker::start(quint64 play, const QByteArray& pcm, int rate, int chann
         return;
     }
     m_revive.stop();
+    m_revive.setInterval(REVIVE_MS);
     m_started = true;
     feed();
     publish(false);

@@ -200,7 +200,7 @@ private slots:
             return sound;
         };
         bool sound = false;
-        for (QDeadlineTimer until(30000); !sound && !until.hasExpired();)
+        for (QDeadlineTimer until(90000); !sound && !until.hasExpired();)
             sound = play_has_sound();
         QVERIFY(sound);
         w.dialog.close();
