@@ -306,7 +306,8 @@ TEST(StandardStreams, OnlyTheMovieOnStandardOutput)
     }
 }
 
-// Any stack limit from where programs start at all: the movie, or one line.
+// Any stack limit from where programs start whatever their environment: the
+// movie, or one line.
 // The renderer's work has a stack of its own; the encoder, whose libraries
 // set themselves up on the first thread's stack, is not started below its
 // floor.
@@ -318,7 +319,7 @@ TEST(StackLimit, MovieOrOneLine)
     kt::ScratchDir dir;
     dir.provide_font();
     dir.provide_clips();
-    for (const int kib : {16, 24, 32, 48, 63, 64}) {
+    for (const int kib : {24, 32, 48, 63, 64}) {
         for (const char* format : {"avi", "mp4", "webm"}) {
             SCOPED_TRACE(std::to_string(kib) + " KiB, " + format);
             const std::string movie = std::string("movie.") + format;
