@@ -307,7 +307,8 @@ TEST(StandardStreams, OnlyTheMovieOnStandardOutput)
 }
 
 // Any stack limit from where programs start whatever their environment: the
-// movie, or one line.
+// movie, or one line. Below its floor the renderer says so at once, and no
+// encoder is started; from it, every format is made.
 // The renderer's work has a stack of its own; the encoder, whose libraries
 // set themselves up on the first thread's stack, is not started below its
 // floor.
@@ -319,7 +320,7 @@ TEST(StackLimit, MovieOrOneLine)
     kt::ScratchDir dir;
     dir.provide_font();
     dir.provide_clips();
-    for (const int kib : {24, 32, 48, 63, 64}) {
+    for (const int kib : {16, 24, 32, 48, 63, 64, 128}) {
         for (const char* format : {"avi", "mp4", "webm"}) {
             SCOPED_TRACE(std::to_string(kib) + " KiB, " + format);
             const std::string movie = std::string("movie.") + format;
@@ -327,8 +328,7 @@ TEST(StackLimit, MovieOrOneLine)
             const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && ulimit -s " + std::to_string(kib) +
                                                   " && " + quoted(KAVROAVI2_PATH) + " -u ABC -s 160x120 -f " + format +
                                                   " -o " + movie);
-            const bool encoded = std::string(format) != "avi";
-            const bool movie_expected = !encoded || kib * 1024ul >= 64 * 1024ul;
+            const bool movie_expected = kib * 1024ul >= 64 * 1024ul;
             EXPECT_EQ(r.exit_code, movie_expected ? 0 : 1);
             EXPECT_EQ(r.out, movie_expected ? "" : MSG_MEMORY);
             EXPECT_EQ(kt::read_file(dir / movie) == kt::OLD_MOVIE, !movie_expected);

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "own_stack.h"
 #include "run.h"
 
 namespace {
@@ -22,5 +21,5 @@ void open_standard_descriptors()
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
-    return run_on_own_stack([&] { return run_renderer(argc, argv); });
+    return run_renderer(argc, argv);
 }

@@ -1,5 +1,9 @@
 #include "run.h"
 
+#include <sys/resource.h>
+
+#include "child.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -175,6 +179,15 @@ int render(int argc, const char* const* argv)
 
     // From here a signal kills the helpers and removes a temporary file.
     install_cleanup_handlers();
+
+    // The run stays on the first thread, where its signal handler and the
+    // holding back of signals while a name changes meet (on a thread of its
+    // own, a signal could be handled beside the work): under a stack limit
+    // too small for the font library and the drawing it says so at once,
+    // where it would crash midway.
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < RUN_STACK_FLOOR)
+        return fail(MSG_MEMORY);
 
     // Only a regular file is taken as the font, opened without blocking.
     const FontFile font_file = s.font_named ? find_named_font(s.font) : find_font_file();

@@ -13,6 +13,8 @@ constexpr int CHILD_NOT_STARTED = 127;
 // libraries the helpers load set themselves up on the first thread's stack
 // before any code of ours runs, and would crash there. A shortage of memory.
 constexpr unsigned long HELPER_STACK_FLOOR = 64 * 1024;
+// The renderer's own floor, for the same libraries' sake.
+constexpr unsigned long RUN_STACK_FLOOR = HELPER_STACK_FLOOR;
 
 // What a child gets as its descriptors 0, 1, 3 and 2; -1 leaves 0, 1 and 2
 // as the caller's and 3 closed.
