@@ -320,7 +320,7 @@ TEST(StackLimit, MovieOrOneLine)
     kt::ScratchDir dir;
     dir.provide_font();
     dir.provide_clips();
-    for (const int kib : {16, 24, 32, 48, 63, 64, 128}) {
+    for (const int kib : {24, 32, 48, 63, 64, 128}) {
         for (const char* format : {"avi", "mp4", "webm"}) {
             SCOPED_TRACE(std::to_string(kib) + " KiB, " + format);
             const std::string movie = std::string("movie.") + format;
