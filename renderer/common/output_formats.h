@@ -51,15 +51,3 @@ inline const OutputFormat* output_format_with_suffix(const char* suffix)
             return &f;
     return nullptr;
 }
-
-// The format whose suffix a file name ends with (".MP4" as ".mp4"); null when none.
-inline const OutputFormat* output_format_of_file(const char* file_name)
-{
-    const char* dot = nullptr;
-    for (const char* p = file_name; *p; ++p)
-        if (*p == '.')
-            dot = p;
-        else if (*p == '/')
-            dot = nullptr;
-    return dot ? output_format_with_suffix(dot + 1) : nullptr;
-}

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <cstddef>
 
@@ -22,13 +21,6 @@ int run_on_own_stack(Work work)
         Work& work;
         int result;
     } job{work, 0};
-    // A signal may come to the first thread too, which only waits: handlers
-    // installed with SA_ONSTACK run there on a stack of their own.
-    alignas(16) static char signal_stack[64 * 1024];
-    stack_t alternate{};
-    alternate.ss_sp = signal_stack;
-    alternate.ss_size = sizeof signal_stack;
-    sigaltstack(&alternate, nullptr);
     pthread_attr_t attr;
     pthread_t thread;
     bool started = false;

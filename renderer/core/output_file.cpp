@@ -79,7 +79,7 @@ void install_handler(int sig)
     struct sigaction act {};
     act.sa_handler = remove_temp_and_die;
     sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESETHAND | SA_ONSTACK;  // the first thread's own stack (own_stack.h)
+    act.sa_flags = SA_RESETHAND;
     sigaction(sig, &act, nullptr);
 }
 

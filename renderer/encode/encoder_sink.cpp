@@ -62,11 +62,11 @@ public:
             return false;
         if (S_ISREG(st.st_mode)) {
             // The encoder writes the file itself, from where it stands.
-            m_append = (fcntl(m_output, F_GETFL) & O_APPEND) != 0;
+            const bool append = (fcntl(m_output, F_GETFL) & O_APPEND) != 0;
             const off_t at = lseek(m_output, 0, SEEK_CUR);
             if (at < 0)
                 return false;
-            m_start = m_append ? st.st_size : at;
+            m_start = append ? st.st_size : at;
         } else {
             m_relay_buffer = new_block(RELAY_BYTES);
             if (m_relay_buffer == nullptr || !pipe_of(m_relay, relay_write) || !non_blocking(m_relay.fd))
@@ -235,7 +235,6 @@ private:
     Block m_relay_buffer;
     std::size_t m_relay_at = 0, m_relay_end = 0;
     std::uint64_t m_relayed = 0;
-    bool m_append = false;
     off_t m_start = 0;
 };
 
