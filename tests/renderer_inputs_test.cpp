@@ -176,11 +176,11 @@ TEST(InstalledFiles, FontReplacedWhileARendererRuns)
     const std::string font = quoted(dir / "msmincho.ttc");
     const std::string install_both = install + " " + quoted(dir / "other.ttc") + " " + font + " && " + install + " " +
                                      quoted(KAVRO_TEST_FONT) + " " + font;
-    const pid_t pid = start_renderer_in(dir.path(), args);
-    ASSERT_GT(pid, 0);
     // The swaps begin once the font is open: a run that starts during one
-    // rightly refuses the junk font.
-    ASSERT_TRUE(temporary_file_seen(dir, pid, 0)) << "the renderer ended before opening its output";
+    // rightly refuses the junk font. A run that ended first is started again.
+    const pid_t pid = stop_mid_write(dir.path(), [&] { return start_renderer_in(dir.path(), args); }, 0);
+    ASSERT_GT(pid, 0) << "no run was caught with its output open";
+    kill(pid, SIGCONT);
     int rounds = 0;
     for (; rounds < 1000 && still_running(pid); ++rounds)
         ASSERT_EQ(kt::run_shell(install_both).exit_code, 0);
@@ -324,9 +324,10 @@ TEST(Edges, FontRewrittenInPlaceWhileARendererRuns)
     for (const std::string& replacement : {quoted(dir / "junk.ttc"), quoted(other.found() ? other.file : dir / "junk.ttc")}) {
         SCOPED_TRACE(replacement);
         kt::copy_file(KAVRO_TEST_FONT, dir / "msmincho.ttc");
-        const pid_t pid = start_renderer_in(dir.path(), args);
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(temporary_file_seen(dir, pid, 0)) << "the renderer ended before opening its output";
+        const pid_t pid = stop_mid_write(dir.path(), [&] { return start_renderer_in(dir.path(), args); }, 0,
+                                         [&] { kt::write_file(dir / "movie.avi", earlier); });
+        ASSERT_GT(pid, 0) << "no run was caught with its output open";
+        kill(pid, SIGCONT);
         for (int rounds = 0; rounds < 1000 && still_running(pid); ++rounds)
             ASSERT_EQ(kt::run_shell("cp " + replacement + " " + font + " && cp " + original + " " + font).exit_code, 0);
         const int status = wait_for(pid);
@@ -342,9 +343,11 @@ TEST(Edges, FontRewrittenInPlaceWhileARendererRuns)
     }
     // Cut short for the rest of the run: the font message and the earlier movie
     // kept, or, when every glyph was read before, the movie as it should be.
-    const pid_t pid = start_renderer_in(dir.path(), args);
-    ASSERT_TRUE(temporary_file_seen(dir, pid, 0));
+    const pid_t pid = stop_mid_write(dir.path(), [&] { return start_renderer_in(dir.path(), args); }, 0,
+                                     [&] { kt::write_file(dir / "movie.avi", earlier); });
+    ASSERT_GT(pid, 0) << "no run was caught with its output open";
     ASSERT_EQ(truncate((dir / "msmincho.ttc").c_str(), 4096), 0);
+    kill(pid, SIGCONT);
     const int status = wait_for(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     if (WEXITSTATUS(status) == 0) {

@@ -324,47 +324,6 @@ bool still_running(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-namespace {
-
-// The largest file the renderer pid is writing in dir that has no name of its
-// own yet: a hidden temporary file there, or one of its unnamed files; -1
-// when there is none.
-long long unnamed_output_bytes(const ScratchDir& dir, pid_t pid)
-{
-    long long largest = -1;
-    for (const std::string& name : hidden_files(dir.path())) {
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(dir / name, ec);
-        if (!ec)
-            largest = std::max(largest, static_cast<long long>(size));
-    }
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
-        std::error_code link_ec;
-        const std::string target = std::filesystem::read_symlink(entry.path(), link_ec).string();
-        struct stat st {};
-        if (!link_ec && target.rfind(dir.path() + "/#", 0) == 0 && stat(entry.path().c_str(), &st) == 0)
-            largest = std::max(largest, static_cast<long long>(st.st_size));
-    }
-    return largest;
-}
-
-}  // namespace
-
-bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes)
-{
-    for (int tries = 0; tries < 12000; ++tries) {
-        const long long size = unnamed_output_bytes(dir, pid);
-        if (size >= 0 && (bytes == 0 || static_cast<std::uintmax_t>(size) > bytes))
-            return true;
-        if (!still_running(pid))
-            return false;
-        usleep(5000);
-    }
-    return false;
-}
-
 bool process_state(pid_t pid, ProcessState& state)
 {
     const Bytes stat = read_file("/proc/" + std::to_string(pid) + "/stat");  // sized 0: read to its end

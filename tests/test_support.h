@@ -141,11 +141,6 @@ pid_t start_renderer_in(const std::string& dir, const std::vector<std::string>& 
 // Leaves an ended child to be waited for.
 bool still_running(pid_t pid);
 
-// Waits until the output being written holds more than `bytes` (a movie being
-// written), or, with no bytes asked, merely exists: the font and clips are
-// open by then. False if the renderer ended first or nothing came in 60 s.
-bool temporary_file_seen(const ScratchDir& dir, pid_t pid, std::uintmax_t bytes);
-
 // What /proc says of a process while it lasts. Any process may end between
 // two looks, so none of these fails when it has: it is simply not there.
 struct ProcessState {
