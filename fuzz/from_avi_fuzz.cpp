@@ -41,13 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(lseek(in.fd, 0, SEEK_SET) == 0);
     Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
     require(out.fd >= 0);
-    const int code = encode_from_avi(*output_format_named("mp4"), in.fd, out.fd, -1);
+    EncoderJob job;
+    job.format = output_format_named("mp4");
+    const int code = encode_from_avi(job, in.fd, out.fd);
     require(code == 0 || code == ENCODER_FAILED || code == ENCODER_CANNOT_OPEN);
     if (code != 0)
         return 0;
     // What one format takes, the other takes too.
     require(lseek(in.fd, 0, SEEK_SET) == 0);
-    require(encode_from_avi(*output_format_named("webm"), in.fd, out.fd, -1) == 0);
+    job.format = output_format_named("webm");
+    require(encode_from_avi(job, in.fd, out.fd) == 0);
     File file(fdopen(dup(in.fd), "rb"));
     require(file != nullptr);
     AviMovieInfo movie;

@@ -19,6 +19,10 @@ inline constexpr TitleColours DEFAULT_COLOURS{0x000000, 0xFFFFFF};
 // Not a colour: what a refused value leaves, so that the run can say so.
 // Other values above 0xFFFFFF stay free for what is no plain colour.
 inline constexpr std::uint32_t NO_COLOUR = 0xFFFFFFFF;
+// A background that shows what lies under the movie: only formats that
+// carry transparency take it.
+inline constexpr std::uint32_t TRANSPARENT_BACKGROUND = 0x01000000;
+inline constexpr char TRANSPARENT_NAME[] = "transparent";
 
 struct ColourName {
     const char* name;
@@ -73,4 +77,10 @@ inline std::uint32_t colour_named(const char* value)
         if (strcasecmp(value, c.name) == 0)
             return c.rgb;
     return NO_COLOUR;
+}
+
+// A background's value: a colour, or "transparent" in either case.
+inline std::uint32_t background_named(const char* value)
+{
+    return strcasecmp(value, TRANSPARENT_NAME) == 0 ? TRANSPARENT_BACKGROUND : colour_named(value);
 }

@@ -57,14 +57,19 @@ inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
 // says. The renderer feeds it frames; the dialog has it convert a movie the
 // renderer made:
 //
-//   kavroenc --from-avi FORMAT
+//   kavroenc --from-avi FORMAT [OPTION...]
 //
 // reads the AVI from standard input (a file: the reader seeks), writes the
 // movie in FORMAT (an encoded format's name in output_formats.h) to standard
 // output and, after each frame, the line "DONE TOTAL" (frames) to standard
-// error.
+// error. Either way kavroenc takes these options after the others:
+//
+//   --transparent       the background left transparent (formats with alpha)
+//   --frame-rate N      the movie's frames a second
 inline constexpr char ENCODER_PROGRAM[] = "kavroenc";
 inline constexpr char ENCODER_FROM_AVI[] = "--from-avi";
+inline constexpr char ENCODER_TRANSPARENT[] = "--transparent";
+inline constexpr char ENCODER_FRAME_RATE[] = "--frame-rate";
 
 // kavroenc's exit codes besides 0 (the movie is whole in standard output).
 inline constexpr int ENCODER_CANNOT_OPEN = 2;  // a codec or the container could not be opened

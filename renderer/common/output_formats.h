@@ -12,13 +12,14 @@ struct OutputFormat {
     const char* display_name;  // the save dialog's, as in "%1 files (*.%2)"
     bool encoded;              // made by kavroenc; else written by the renderer itself
     bool sound;                // carries the sound
+    bool alpha;                // carries a transparent background
 };
 
 inline constexpr OutputFormat OUTPUT_FORMATS[] = {
-    {"avi", "avi", "AVI", false, true},
-    {"mp4", "mp4", "MP4", true, true},
-    {"webm", "webm", "WebM", true, true},
-    {"gif", "gif", "GIF", false, false},
+    {"avi", "avi", "AVI", false, true, false},
+    {"mp4", "mp4", "MP4", true, true, false},
+    {"webm", "webm", "WebM", true, true, false},
+    {"gif", "gif", "GIF", false, false, false},
 };
 
 // The renderer's own format, the default.

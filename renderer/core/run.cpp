@@ -115,10 +115,11 @@ public:
 
 int render(int argc, const char* const* argv);
 
-std::unique_ptr<MovieSink> open_sink(const OutputFormat& format, int fd, const TitleColours& colours)
+std::unique_ptr<MovieSink> open_sink(const OutputFormat& format, int fd, const TitleColours& colours,
+                                     int frames_per_second)
 {
     if (format.encoded)
-        return make_encoder_sink(format.name, fd, colours);
+        return make_encoder_sink(format.name, fd, colours, frames_per_second);
     return &format == &GIF_OUTPUT_FORMAT ? make_gif_sink(fd, colours) : make_avi_sink(fd, colours);
 }
 
@@ -233,13 +234,16 @@ int render(int argc, const char* const* argv)
     // So is a colour no value named.
     if (s.colours.background == NO_COLOUR || s.colours.text == NO_COLOUR)
         return fail(MSG_OPEN);
+    // And a transparent background for a format that cannot carry one.
+    if (s.colours.background == TRANSPARENT_BACKGROUND && !s.format->alpha)
+        return fail(MSG_OPEN);
     PendingOutput pending;
     const bool opened = to_standard_output ? open_standard_output(pending.output, streams.output(), inputs)
                                            : streams.as_given([&] { return open_output(pending.output, s.output_path, inputs); });
     if (!opened)
         return fail(MSG_OPEN);
     streams.messages_not_to(pending.output.fd);
-    const std::unique_ptr<MovieSink> sink = open_sink(*s.format, pending.output.fd, s.colours);
+    const std::unique_ptr<MovieSink> sink = open_sink(*s.format, pending.output.fd, s.colours, s.frames_per_second);
     if (sink == nullptr)
         return fail(MSG_OPEN);
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "movie_format.h"
 #include "sjis.h"
 
 namespace {
@@ -120,6 +121,7 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
     s.colours = DEFAULT_COLOURS;
     s.font_named = false;
     s.font[0] = '\0';
+    s.frames_per_second = static_cast<std::int32_t>(TITLE_MOVIE.frames_per_second);
 
     // One pass tests every option in turn against the argument as it then stands,
     // so a value that looks like a later option is taken as that option too.
@@ -158,7 +160,7 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
             s.colours.text = colour_named(argv[++i]);
         }
         if (i == option_at && is_long_option(argv[i], {"--background"}) && i + 1 < argc) {
-            s.colours.background = colour_named(argv[++i]);
+            s.colours.background = background_named(argv[++i]);
         }
         if (i == option_at && is_long_option(argv[i], {"--font"}) && i + 1 < argc) {
             s.font_named = true;

@@ -28,6 +28,8 @@ struct RenderSettings {
     // value that is blank or too long (refused as a font not found).
     bool font_named;
     char font[PATH_CAPACITY];
+    // The compressed movie's frames a second; TITLE_MOVIE's without the option.
+    std::int32_t frames_per_second;
 };
 
 // What the command line asks for: a movie, or only the usage text or version.

@@ -156,7 +156,7 @@ bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector
 
 }  // namespace
 
-int encode_from_avi(const OutputFormat& format, int in, int out, int progress)
+int encode_from_avi(EncoderJob job, int in, int out)
 {
     // The reader seeks; a pipe or a device is no movie file.
     struct stat st {}, out_st {};
@@ -183,12 +183,9 @@ int encode_from_avi(const OutputFormat& format, int in, int out, int progress)
         return ENCODER_OUT_OF_MEMORY;
     }
 
-    EncoderJob job;
-    job.format = &format;
     job.width = movie.width;
     job.height = movie.height;
     job.frames = static_cast<int>(movie.frames.size());
-    job.progress_fd = progress;
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

@@ -5,9 +5,9 @@
 
 #include "encoder.h"
 
-// Encodes the AVI in in (a regular file) into out as format, telling
-// progress ("DONE TOTAL" lines) when it is not negative. Anything but the
+// Encodes the AVI in in (a regular file) into out as job says (its format,
+// options and progress; the AVI gives its size and frames). Anything but the
 // renderer's own kind of movie (8-bit palette frames of two colours at its
 // rate, 16-bit mono sound a frame's worth per frame) is refused. Returns 0 or
 // one of contract.h's encoder exit codes.
-int encode_from_avi(const OutputFormat& format, int in, int out, int progress);
+int encode_from_avi(EncoderJob job, int in, int out);

@@ -1,6 +1,6 @@
-// kavroenc FORMAT WIDTH HEIGHT FRAMES: the renderer's encoder for the
-// compressed formats (see frame_stream.h); kavroenc --from-avi FORMAT: the
-// same for a movie the renderer wrote (see contract.h). A program of its own,
+// kavroenc FORMAT WIDTH HEIGHT FRAMES [OPTION...]: the renderer's encoder for
+// the compressed formats (see frame_stream.h); kavroenc --from-avi FORMAT
+// [OPTION...]: the same for a movie the renderer wrote (see contract.h). A program of its own,
 // so that the renderer stays linked statically and never loads the codec
 // libraries, and the dialog neither.
 #include <fcntl.h>
@@ -18,14 +18,29 @@
 
 namespace {
 
-bool read_side(const char* text, int& value)
+bool read_number(const char* text, long low, long high, int& value)
 {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < 1 || v > 0xFFFF)
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high)
         return false;
     value = static_cast<int>(v);
+    return true;
+}
+
+// The options after the others; false for one kavroenc does not take.
+bool read_options(EncoderJob& job, int argc, char** argv, int first)
+{
+    for (int i = first; i < argc; ++i) {
+        if (std::strcmp(argv[i], ENCODER_TRANSPARENT) == 0)
+            job.transparent = true;
+        else if (std::strcmp(argv[i], ENCODER_FRAME_RATE) == 0 && i + 1 < argc)
+            // Which rates a format takes is the encoder's to say.
+            return read_number(argv[++i], 1, 1000, job.frames_per_second) && read_options(job, argc, argv, i + 1);
+        else
+            return false;
+    }
     return true;
 }
 
@@ -34,20 +49,23 @@ int encoder_main(int argc, char** argv)
     // A reader that left fails a write, which ends the encoding cleanly.
     std::signal(SIGPIPE, SIG_IGN);
     EncoderJob job;
-    const bool from_avi = argc == 3 && std::strcmp(argv[1], ENCODER_FROM_AVI) == 0;
+    const bool from_avi = argc >= 3 && std::strcmp(argv[1], ENCODER_FROM_AVI) == 0;
     const char* format = from_avi ? argv[2] : argc > 1 ? argv[1] : "";
+    const int options = from_avi ? 3 : 5;
     job.format = output_format_named(format);
     if (job.format == nullptr || !job.format->encoded)
-        return argc == 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
-    if (!from_avi && (argc != 5 || !read_side(argv[2], job.width) || !read_side(argv[3], job.height) ||
-                      !read_side(argv[4], job.frames) || job.frames > 0xFFFF))
+        return !from_avi && argc >= 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
+    if (argc < options || !read_options(job, argc, argv, options))
+        return ENCODER_FAILED;
+    if (!from_avi && (!read_number(argv[2], 1, 0xFFFF, job.width) || !read_number(argv[3], 1, 0xFFFF, job.height) ||
+                      !read_number(argv[4], 1, 0xFFFF, job.frames)))
         return ENCODER_FAILED;
     // The progress keeps standard error's place before the libraries take it.
-    const int progress = from_avi ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
-    if ((from_avi && progress < 0) || !silence_libraries())
+    job.progress_fd = from_avi ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+    if ((from_avi && job.progress_fd < 0) || !silence_libraries())
         return ENCODER_FAILED;
     if (from_avi)
-        return encode_from_avi(*job.format, 0, 1, progress);
+        return encode_from_avi(job, 0, 1);
     const int code = encode_movie(job, 0, 1);
     if (code != 0)
         return code;

@@ -2,6 +2,7 @@
 // libraries: H.264 and AAC in MP4, or VP9 and Opus in WebM.
 #pragma once
 
+#include "movie_format.h"
 #include "output_formats.h"
 #include <cstdint>
 
@@ -9,8 +10,13 @@ struct EncoderJob {
     const OutputFormat* format = nullptr;  // an encoded one
     int width = 0;
     int height = 0;
-    int frames = 0;
+    int frames = 0;        // records, at TITLE_MOVIE's rate
     int progress_fd = -1;  // gets "DONE TOTAL" after each frame; negative: none
+    // ENCODER_TRANSPARENT: the background pixels are left transparent.
+    bool transparent = false;
+    // ENCODER_FRAME_RATE: the movie's rate; each record's picture is held
+    // for its share of frames.
+    int frames_per_second = static_cast<int>(TITLE_MOVIE.frames_per_second);
 };
 
 // Reads the frame records from in and writes the movie into out: a regular

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "block.h"
 #include "child.h"
@@ -287,7 +288,8 @@ private:
 
 class EncoderSink : public MovieSink {
 public:
-    EncoderSink(const char* format, int fd, const TitleColours& colours) : m_format(format), m_fd(fd), m_colours(colours)
+    EncoderSink(const char* format, int fd, const TitleColours& colours, int frames_per_second)
+        : m_format(format), m_fd(fd), m_colours(colours), m_frames_per_second(frames_per_second)
     {
     }
 
@@ -295,11 +297,20 @@ public:
                       const FrameAudioSource& frame_audio) override
     {
         const std::string program = encoder_path(program_folder());
-        const std::string w = std::to_string(width), h = std::to_string(height), f = std::to_string(frames);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(m_format), const_cast<char*>(w.c_str()),
-                        const_cast<char*>(h.c_str()), const_cast<char*>(f.c_str()), nullptr};
+        std::vector<std::string> args{program, m_format, std::to_string(width), std::to_string(height),
+                                      std::to_string(frames)};
+        if (m_colours.background == TRANSPARENT_BACKGROUND)
+            args.emplace_back(ENCODER_TRANSPARENT);
+        if (m_frames_per_second != static_cast<int>(TITLE_MOVIE.frames_per_second)) {
+            args.emplace_back(ENCODER_FRAME_RATE);
+            args.push_back(std::to_string(m_frames_per_second));
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         EncoderRun run(m_fd, helper_seconds(ENCODER_STALL_SECONDS));
-        if (!run.start(argv))
+        if (!run.start(argv.data()))
             return MSG_ENCODER;
         const bool fed = feed(run, m_colours, width, height, frames, frame_picture, frame_audio);
         return run.finish(fed, frames);
@@ -338,13 +349,15 @@ private:
     const char* m_format;
     int m_fd;
     TitleColours m_colours;
+    int m_frames_per_second;
 };
 
 }  // namespace
 
-std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd, const TitleColours& colours)
+std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd, const TitleColours& colours,
+                                             int frames_per_second)
 {
-    return std::make_unique<EncoderSink>(format, fd, colours);
+    return std::make_unique<EncoderSink>(format, fd, colours, frames_per_second);
 }
 
 std::string encoder_path(const std::string& program_folder)

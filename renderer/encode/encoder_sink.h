@@ -6,11 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "movie_format.h"
 #include "movie_sink.h"
 
 // format: an encoded format's name (output_formats.h). The encoder writes into fd, from where it stands.
-// colours: the palette the records' indices show.
-std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd, const TitleColours& colours = DEFAULT_COLOURS);
+// colours: the palette the records' indices show (a transparent background
+// asks for one); frames_per_second: the movie's rate.
+std::unique_ptr<MovieSink> make_encoder_sink(const char* format, int fd, const TitleColours& colours = DEFAULT_COLOURS,
+                                             int frames_per_second = static_cast<int>(TITLE_MOVIE.frames_per_second));
 
 // kavroenc beside the program, or where it is installed.
 std::string encoder_path(const std::string& program_folder);

@@ -1,7 +1,8 @@
 // What the renderer and its encoder program (kavroenc) agree on.
 //
-//   kavroenc FORMAT WIDTH HEIGHT FRAMES
+//   kavroenc FORMAT WIDTH HEIGHT FRAMES [OPTION...]
 //
+// (the options as contract.h has them)
 // reads the palette and FRAMES frame records from standard input, writes the
 // movie in FORMAT (an encoded format's name in output_formats.h) to standard
 // output and then, once every byte of it is written, the line
