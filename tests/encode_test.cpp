@@ -18,6 +18,9 @@
 
 #include "avi_writer.h"
 #include "contract.h"
+#include "frame_stream.h"
+#include "h264_levels.h"
+#include "movie_format.h"
 #include "settings.h"
 #include "test_support.h"
 
@@ -95,14 +98,22 @@ double lowest_luma_psnr(const std::string& movie, const std::string& avi, int wi
     return lowest;
 }
 
-// The frame of the first sample louder than a whisper, the sound decoded at
-// the AVI's rate.
+// The first sample louder than a whisper, the sound decoded at the AVI's
+// rate; -1 for none.
+long first_loud_sample(const std::string& movie)
+{
+    // The decoder is cut short once the sample is found.
+    const std::string out = shell_out("ffmpeg -v quiet -nostdin -i " + quoted(movie) +
+                                      " -map 0:a -ac 1 -ar 11025 -f s16le - | od -An -v -td2 -w2 | "
+                                      "awk '$1 > 3000 || $1 < -3000 { print NR - 1; exit }'");
+    return out.empty() ? -1 : std::atol(out.c_str());
+}
+
+// The frame of the AVI's that sample falls in.
 int first_loud_frame(const std::string& movie)
 {
-    const std::string out = shell_out("ffmpeg -v error -nostdin -i " + quoted(movie) +
-                                      " -map 0:a -ac 1 -ar 11025 -f s16le - | od -An -v -td2 -w2 | "
-                                      "awk '$1 > 3000 || $1 < -3000 { print int((NR - 1) / 2205); exit }'");
-    return out.empty() ? -1 : std::atoi(out.c_str());
+    const long sample = first_loud_sample(movie);
+    return sample < 0 ? -1 : static_cast<int>(sample / TITLE_MOVIE.frame_samples());
 }
 
 // The length of the movie's sound as its decoder gives it, in seconds: the
@@ -425,7 +436,6 @@ TEST(Encoded, WriteFailuresAsTheAvi)
     }
 }
 
-}  // namespace
 
 // kavroenc --from-avi: a movie the renderer wrote, converted as the renderer
 // converts its frames (odd sides padded), frame by frame and sound for
@@ -595,3 +605,264 @@ TEST(Encoded, SameBytesOnOneCoreAsOnMany)
         EXPECT_EQ(kt::read_file(dir / "many"), kt::read_file(dir / "one"));
     }
 }
+
+// Every frame of a movie's picture as 8-bit luma, width x height of it (the
+// padding cut off), in the order they are shown; the AVI's as the encoders'
+// video range has it.
+std::vector<kt::Bytes> luma_frames(const std::string& movie, int width, int height, const std::string& dir)
+{
+    const std::string raw = dir + "/luma.raw";
+    shell_out("ffmpeg -v error -nostdin -y -i " + quoted(movie) + " -map 0:v -vf format=yuv420p,crop=" +
+              std::to_string(width) + ":" + std::to_string(height) + ":0:0,format=gray -f rawvideo " + quoted(raw));
+    const kt::Bytes all = kt::read_file(raw);
+    const std::size_t size = static_cast<std::size_t>(width) * height;
+    std::vector<kt::Bytes> frames;
+    for (std::size_t at = 0; at + size <= all.size(); at += size)
+        frames.emplace_back(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + size));
+    return frames;
+}
+
+double luma_psnr(const kt::Bytes& a, const kt::Bytes& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    const double mse = sum / static_cast<double>(std::max<std::size_t>(a.size(), 1));
+    return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The video frames' times in seconds, as the player shows them.
+std::vector<double> frame_times(const std::string& movie)
+{
+    const std::string out = shell_out("ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 " +
+                                      quoted(movie));
+    std::vector<double> times;
+    for (const char* p = out.c_str(); *p != '\0';) {
+        char* end = nullptr;
+        times.push_back(std::strtod(p, &end));
+        if (end == p)
+            break;
+        p = end;
+        while (*p == '\n' || *p == ',')
+            ++p;
+    }
+    return times;
+}
+
+std::string stream_entry(const std::string& movie, const char* entry)
+{
+    std::string out = shell_out(std::string("ffprobe -v error -select_streams v -show_entries stream=") + entry +
+                                " -of csv=p=0 " + quoted(movie));
+    while (!out.empty() && (out.back() == '\n' || out.back() == ','))
+        out.pop_back();
+    return out;
+}
+
+// The types of every box of an MP4, nested ones included, in file order;
+// "bad!" where a box's length runs past its parent.
+void walk_boxes(const kt::Bytes& b, std::size_t begin, std::size_t end, std::vector<std::string>& types)
+{
+    static const std::set<std::string> containers{"moov", "trak", "mdia", "minf", "stbl", "edts",
+                                                  "dinf", "mvex", "moof", "traf", "udta"};
+    const auto u32be = [&](std::size_t at) {
+        return std::uint64_t(b[at]) << 24 | std::uint64_t(b[at + 1]) << 16 | std::uint64_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    for (std::size_t at = begin; at + 8 <= end;) {
+        std::uint64_t size = u32be(at);
+        std::size_t header = 8;
+        if (size == 1 && at + 16 <= end) {
+            size = u32be(at + 8) << 32 | u32be(at + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        const std::string type(b.begin() + static_cast<long>(at + 4), b.begin() + static_cast<long>(at + 8));
+        if (size < header || size > end - at) {
+            types.push_back("bad!");
+            return;
+        }
+        types.push_back(type);
+        if (containers.count(type) != 0)
+            walk_boxes(b, at + header, at + size, types);
+        at += size;
+    }
+}
+
+std::vector<std::string> box_types(const std::string& path)
+{
+    const kt::Bytes b = kt::read_file(path);
+    std::vector<std::string> types;
+    walk_boxes(b, 0, b.size(), types);
+    return types;
+}
+
+// Each rate, into a file and into a pipe: every record's picture held for
+// its share of frames at a constant rate, so that each frame is the AVI's
+// of its time and the typing keeps the AVI's timing to the frame; the
+// length and the sound the AVI's; the MP4 without edit lists and at the
+// lowest H.264 level its size and rate fit.
+TEST(FrameRate, EachPictureHeldForItsShareOfFrames)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    const int width = 160, height = 120;
+    const std::vector<std::string> title{"-s", "160x120", "-u", "ABC"};
+    std::vector<std::string> avi_args = title;
+    avi_args.insert(avi_args.end(), {"-o", "title.avi"});
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), avi_args).exit_code, 0);
+    const Probe avi = probe(dir / "title.avi");
+    const std::vector<kt::Bytes> avi_frames = luma_frames(dir / "title.avi", width, height, dir.path());
+    ASSERT_EQ(static_cast<int>(avi_frames.size()), avi.frames);
+    // The first typed frame, where the first click sounds.
+    const double typed_at = static_cast<double>(LEAD_FRAMES) / FRAMES_PER_SECOND;
+    const struct {
+        const char* format;
+        int rate;
+        bool piped;
+        int level;  // H.264's level_idc; 0: not H.264
+    } cases[] = {
+        // 10 x 8 macroblocks: 400 to 4800 a second.
+        {"mp4", 25, false, 11}, {"mp4", 30, false, 11}, {"mp4", 50, false, 12}, {"mp4", 60, false, 12},
+        {"mp4", 30, true, 11},  {"mp4", 60, true, 12},  {"mp4", 5, true, 10},   {"webm", 30, false, 0},
+        {"webm", 60, false, 0}, {"webm", 25, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " at " + std::to_string(c.rate) + (c.piped ? " piped" : ""));
+        const std::string name = dir / (std::string("rate.") + c.format);
+        std::string run = "cd " + quoted(dir.path()) + " && " + quoted(KAVROAVI2_PATH);
+        for (const std::string& a : title)
+            run += " " + a;
+        run += std::string(" -f ") + c.format + " --frame-rate " + std::to_string(c.rate);
+        run += c.piped ? " -o - | cat > " + quoted(name) : " -o " + quoted(name);
+        ASSERT_EQ(kt::run_shell(run).exit_code, 0);
+
+        const int share = c.rate / FRAMES_PER_SECOND;
+        const Probe p = probe(name);
+        EXPECT_EQ(p.frames, avi.frames * share);
+        if (!c.piped || c.level != 0) {  // a streamed WebM states no length
+            EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
+        }
+        EXPECT_NEAR(sound_seconds(name), avi.seconds, 0.03);
+        EXPECT_EQ(stream_entry(name, "r_frame_rate"), std::to_string(c.rate) + "/1");
+        const std::vector<double> times = frame_times(name);
+        ASSERT_EQ(static_cast<int>(times.size()), p.frames);
+        const std::vector<kt::Bytes> frames = luma_frames(name, width, height, dir.path());
+        ASSERT_EQ(static_cast<int>(frames.size()), p.frames);
+        int first_typed = -1;
+        for (int j = 0; j < p.frames; ++j) {
+            SCOPED_TRACE("frame " + std::to_string(j));
+            EXPECT_NEAR(times[static_cast<std::size_t>(j)], static_cast<double>(j) / c.rate, 0.001);
+            const kt::Bytes& shown = frames[static_cast<std::size_t>(j)];
+            EXPECT_GE(luma_psnr(shown, avi_frames[static_cast<std::size_t>(j / share)]), 35.0);
+            if (first_typed < 0 && *std::max_element(shown.begin(), shown.end()) > 128)
+                first_typed = j;
+        }
+        ASSERT_GE(first_typed, 0);
+        EXPECT_NEAR(times[static_cast<std::size_t>(first_typed)], typed_at, 0.001);
+        const long loud = first_loud_sample(name);
+        ASSERT_GE(loud, 0);
+        EXPECT_NEAR(static_cast<double>(loud) / TITLE_MOVIE.sample_rate, times[static_cast<std::size_t>(first_typed)], 0.025);
+
+        if (c.level == 0)
+            continue;
+        EXPECT_EQ(stream_entry(name, "level"), std::to_string(c.level));
+        const std::vector<std::string> boxes = box_types(name);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "trak"), 2);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "bad!"), 0);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "edts"), 0);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "elst"), 0);
+    }
+}
+
+// A rate no format is made at, and any rate but the movie's own for the
+// formats the renderer writes itself, are refused as an output that cannot
+// be opened, before the output is touched.
+TEST(FrameRate, RatesNotMadeAreRefused)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    const struct {
+        const char* format;
+        const char* rate;
+        bool made;
+    } cases[] = {
+        {"mp4", "24", false},  {"mp4", "0", false},    {"mp4", "-30", false}, {"mp4", "30fps", false},
+        {"webm", "120", false}, {"webm", "", false},   {"avi", "30", false},  {"gif", "25", false},
+        {"avi", "5", true},    {"gif", "5", true},     {"mp4", "5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " at [" + c.rate + "]");
+        kt::write_file(dir / "movie.out", OLD_MOVIE);
+        const kt::RunResult r = kt::run_renderer_in(
+            dir.path(), {"-s", "64x48", "-u", "AB", "-f", c.format, "--frame-rate", c.rate, "-o", "movie.out"});
+        EXPECT_EQ(r.exit_code, c.made ? 0 : 1);
+        EXPECT_EQ(r.out, c.made ? "" : MSG_OPEN);
+        EXPECT_EQ(kt::read_file(dir / "movie.out") == OLD_MOVIE, !c.made);
+    }
+}
+
+// kavroenc converts the renderer's AVI at a rate too, telling its progress
+// a record at a time; a rate it does not make it refuses as a format it
+// does not make, writing nothing.
+TEST(FrameRate, FromAviAtARate)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), {"-s", "64x48", "-u", "AB", "-o", "title.avi"}).exit_code, 0);
+    const Probe avi = probe(dir / "title.avi");
+    const std::string convert = quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " mp4 " + ENCODER_FRAME_RATE + " ";
+    const std::string from = " < " + quoted(dir / "title.avi") + " > " + quoted(dir / "title.mp4") + " 2> " +
+                             quoted(dir / "progress.txt");
+    ASSERT_EQ(kt::run_shell(convert + "30" + from).exit_code, 0);
+    EXPECT_EQ(probe(dir / "title.mp4").frames, avi.frames * 6);
+    EXPECT_EQ(stream_entry(dir / "title.mp4", "r_frame_rate"), "30/1");
+    const kt::Bytes progress = kt::read_file(dir / "progress.txt");
+    std::string expected;
+    for (int i = 1; i <= avi.frames; ++i)
+        expected += std::to_string(i) + " " + std::to_string(avi.frames) + "\n";
+    EXPECT_EQ(std::string(progress.begin(), progress.end()), expected);
+    for (const char* rate : {"24", "120"}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(kt::run_shell(convert + rate + from).exit_code, ENCODER_CANNOT_OPEN);
+        EXPECT_EQ(fs::file_size(dir / "title.mp4"), 0u);
+    }
+}
+
+// The lowest level whose frame size, sides and macroblocks a second hold
+// the movie (H.264's table of levels); beyond every level the highest.
+TEST(FrameRate, H264LevelForEachSizeAndRate)
+{
+    const struct {
+        int width, height, rate, level_idc;
+    } cases[] = {
+        {176, 144, 15, 10},   {176, 144, 30, 11},   {177, 144, 30, 12},   {352, 288, 30, 13},  {640, 480, 5, 22},
+        {640, 480, 30, 30},   {640, 480, 60, 31},   {1280, 720, 30, 31}, {1280, 720, 60, 32},
+        {1920, 1080, 30, 40}, {1920, 1080, 60, 42}, {2048, 1088, 60, 42}, {2560, 1440, 60, 51},
+        {3840, 2160, 30, 51}, {3840, 2160, 60, 52}, {4096, 2304, 60, 60}, {8192, 4352, 30, 60},
+        {8192, 4352, 60, 61},
+        // One macroblock high: the side, not the area, sets the level.
+        {8192, 16, 5, 51},
+        // Beyond every level's frame size.
+        {8208, 4352, 5, 62},  {16384, 16384, 60, 62},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(h264_level_for(c.width, c.height, c.rate).level_idc, c.level_idc)
+            << c.width << "x" << c.height << " at " << c.rate;
+    }
+}
+
+// A frame beyond every level is still made, stated at the highest level.
+TEST(FrameRate, BeyondEveryLevelMadeAtTheHighest)
+{
+    kt::ScratchDir dir;
+    // The palette, then one black record.
+    kt::Bytes records = kt::cat({kt::u32(0x000000), kt::u32(0xFFFFFF), kt::Bytes{FRAME_BLACK}});
+    records.resize(records.size() + TITLE_MOVIE.frame_audio_bytes());
+    kt::write_file(dir / "records", records);
+    const kt::RunResult r = kt::run_shell(quoted(KAVROENC_PATH) + " mp4 16384 2192 1 < " + quoted(dir / "records") + " > " +
+                                          quoted(dir / "big.mp4") + " 3> /dev/null");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(stream_entry(dir / "big.mp4", "width,height,level"), "16384,2192,62");
+}
+
+}  // namespace

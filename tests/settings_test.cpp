@@ -137,6 +137,41 @@ TEST(CommandLine, AsksForHelpOrVersionOnlyWhereAnOptionMayStand)
     }
 }
 
+// "--frame-rate" in either case, the last one winning, a later option like
+// "--font"; a value that is not a whole number is 0, which no format takes.
+TEST(CommandLine, FrameRate)
+{
+    struct Rate {
+        std::vector<std::string> args;
+        std::int32_t frames_per_second;
+        std::u16string title;
+    };
+    for (const Rate& r : {
+             Rate{{}, 5, SAMPLE},
+             Rate{{"--frame-rate", "30"}, 30, SAMPLE},
+             Rate{{"--FRAME-RATE", "60"}, 60, SAMPLE},
+             Rate{{"--Frame-Rate", "25", "--frame-rate", "50"}, 50, SAMPLE},
+             Rate{{"--frame-rate", " 30 "}, 30, SAMPLE},
+             Rate{{"--frame-rate", "24"}, 24, SAMPLE},  // read as it is, refused later
+             Rate{{"--frame-rate", "30fps"}, 0, SAMPLE},
+             Rate{{"--frame-rate", "29.97"}, 0, SAMPLE},
+             Rate{{"--frame-rate", ""}, 0, SAMPLE},
+             Rate{{"--frame-rate", "x", "--frame-rate", "25"}, 25, SAMPLE},
+             Rate{{"--frame-rate"}, 5, SAMPLE},
+             Rate{{"-m", "--frame-rate", "30"}, 5, u"--frame-rate"},
+             Rate{{"--frame-rate", "-m", "AB"}, 0, SAMPLE},
+             Rate{{"--frame-rate", "99999999999"}, INT32_MAX, SAMPLE},
+         }) {
+        std::string trace;
+        for (const auto& a : r.args)
+            trace += "[" + a + "] ";
+        SCOPED_TRACE(trace);
+        const RenderSettings s = parse(r.args);
+        EXPECT_EQ(s.frames_per_second, r.frames_per_second);
+        EXPECT_EQ(title_of(s), r.title);
+    }
+}
+
 TEST(TitleLength, CountsUnitsUpToTerminator)
 {
     const std::string ninety_nine = repeat("\x82\xa0", 99);

@@ -21,6 +21,7 @@
 #include "encoder_sink.h"
 #include "inputs.h"
 #include "movie_file.h"
+#include "movie_format.h"
 #include "movie_sink.h"
 #include "out_of_memory.h"
 #include "output_file.h"
@@ -69,6 +70,7 @@ bool frame_size_fits(const RenderSettings& s, int frames)
 const char USAGE[] =
     "Usage: kavroavi2 [-s WIDTHxHEIGHT] [-x PERCENT] [-y PERCENT] [-o FILE] [-f FORMAT] [-m TITLE | -u TITLE]\n"
     "                 [--text-colour COLOUR] [--background COLOUR] [--font FONT]\n"
+    "                 [--frame-rate RATE]\n"
     "Writes a title movie: the title typed one character a frame, then held whole.\n"
     "\n"
     "  -s WIDTHxHEIGHT  frame size, 1 to 65535 each            (default 640x480)\n"
@@ -84,6 +86,8 @@ const char USAGE[] =
     "  --background COLOUR   the background's colour           (default black)\n"
     "  --font FONT      a font file, or a family such as \"IPAGothic\"\n"
     "                   (default: msmincho.ttc, as below)\n"
+    "  --frame-rate RATE  5, 25, 30, 50 or 60 frames a second, each picture\n"
+    "                   held for its share; avi and gif only 5 (default 5)\n"
     "  --help, --version\n"
     "\n"
     "Reads from the working folder: msmincho.ttc (a Japanese font), kavro5.wav\n"
@@ -236,6 +240,9 @@ int render(int argc, const char* const* argv)
         return fail(MSG_OPEN);
     // And a transparent background for a format that cannot carry one.
     if (s.colours.background == TRANSPARENT_BACKGROUND && !s.format->alpha)
+        return fail(MSG_OPEN);
+    // And a frame rate the format is not made at.
+    if (!takes_frame_rate(*s.format, s.frames_per_second))
         return fail(MSG_OPEN);
     PendingOutput pending;
     const bool opened = to_standard_output ? open_standard_output(pending.output, streams.output(), inputs)

@@ -73,6 +73,16 @@ void read_percent(const char* value, std::int32_t& percent)
     read_number(value, percent);
 }
 
+// A whole number and nothing else, white space around it allowed; 0, which
+// no format takes, for anything else.
+std::int32_t read_whole_number(const char* value)
+{
+    std::int32_t n = 0;
+    if (!read_number(value, n) || !is_blank(value))
+        return 0;
+    return n;
+}
+
 // The value whole, spaces included. Returns its length, 0 when it is empty or
 // only white space, or -1 when it would not fit cap bytes with its
 // terminator; dst is written only on success.
@@ -166,6 +176,10 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
             s.font_named = true;
             if (read_value(argv[++i], s.font, sizeof s.font) <= 0)
                 s.font[0] = '\0';
+        }
+        // Which rates the format takes is judged when the output is opened.
+        if (i == option_at && is_long_option(argv[i], {"--frame-rate"}) && i + 1 < argc) {
+            s.frames_per_second = read_whole_number(argv[++i]);
         }
     }
 

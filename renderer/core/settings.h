@@ -28,7 +28,9 @@ struct RenderSettings {
     // value that is blank or too long (refused as a font not found).
     bool font_named;
     char font[PATH_CAPACITY];
-    // The compressed movie's frames a second; TITLE_MOVIE's without the option.
+    // "--frame-rate": the compressed movie's frames a second; TITLE_MOVIE's
+    // without the option, 0 for a value that is not a whole number (refused,
+    // as a rate the format does not take, when the output is opened).
     std::int32_t frames_per_second;
 };
 

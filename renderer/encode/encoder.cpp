@@ -27,6 +27,7 @@ extern "C" {
 
 #include "avi_writer.h"
 #include "frame_stream.h"
+#include "h264_levels.h"
 #include "movie_format.h"
 #include "out_of_memory.h"
 
@@ -87,9 +88,11 @@ constexpr Recipe RECIPES[] = {
     // frame a second needs no longer a look. A file has its index first; a
     // pipe's index waits for the first fragment, so that each track starts
     // where its first samples do (an empty index set in advance stretched the
-    // first frame).
+    // first frame). No edit lists, which sites ask for: every track starts
+    // at zero as it is.
     {"mp4", "mp4", "libx264", "preset=fast:tune=stillimage:crf=12:bf=0:rc-lookahead=5", nullptr, "aac",
-     AV_SAMPLE_FMT_FLTP, 32000, true, "movflags=+faststart", "movflags=+frag_keyframe+delay_moov+default_base_moof"},
+     AV_SAMPLE_FMT_FLTP, 32000, true, "movflags=+faststart:use_editlist=0",
+     "movflags=+frag_keyframe+delay_moov+default_base_moof:use_editlist=0"},
     // Constant quality, a few steps higher and detailed titles fall near 35
     // dB; the smallest frames lossless. No frames held back for an alternate
     // reference: each would be a whole frame in memory, for still text that
@@ -406,7 +409,7 @@ private:
     std::int64_t m_audio_pts = 0;
     std::int64_t m_audio_shift = -1;  // not known before the first packet
     int m_unprimed = 0;               // samples of the opening silence still to leave out
-    bool m_refused = false;           // a codec missing, or a frame size it does not take
+    bool m_refused = false;           // a codec missing, or a frame size or rate it does not take
 };
 
 bool Encoder::add_stream(AVCodecContext* c, AVStream*& stream)
@@ -440,11 +443,15 @@ bool Encoder::open_video()
         return false;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
-    c->time_base = AVRational{1, static_cast<int>(TITLE_MOVIE.frames_per_second)};
-    c->framerate = AVRational{static_cast<int>(TITLE_MOVIE.frames_per_second), 1};
+    c->time_base = AVRational{1, m_job.frames_per_second};
+    c->framerate = AVRational{m_job.frames_per_second, 1};
     // A key frame a second, so that a player can start anywhere and a pipe's
     // fragments stay short.
-    c->gop_size = static_cast<int>(TITLE_MOVIE.frames_per_second);
+    c->gop_size = m_job.frames_per_second;
+    // The level a player checks before it plays: the lowest that holds the
+    // size and rate.
+    if (codec->id == AV_CODEC_ID_H264)
+        c->level = h264_level_for(c->width, c->height, m_job.frames_per_second).level_idc;
     c->thread_count = VIDEO_THREADS;
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
@@ -510,7 +517,9 @@ bool Encoder::open_audio()
 
 bool Encoder::open(bool to_file)
 {
-    if (m_recipe == nullptr)
+    // A rate the format is not made at is refused as a format it does not make.
+    m_refused = m_recipe == nullptr || !takes_frame_rate(*m_job.format, m_job.frames_per_second);
+    if (m_refused)
         return false;
     const int made = avformat_alloc_output_context2(&m_format.ctx, nullptr, m_recipe->muxer, nullptr);
     m_refused = made < 0 && made != AVERROR(ENOMEM);  // no such muxer
@@ -670,8 +679,16 @@ bool Encoder::put_frame(bool& input_ok)
             return false;
         paint_chroma(begin, end);
     }
-    f->pts = m_picture_pts++;
-    return send(m_video.get(), m_video_stream, f);
+    // Each record lasts its share of the movie's frames: its picture is sent
+    // that many times, a constant-rate movie whose pictures change on the
+    // records' own times.
+    const int repeats = m_job.frames_per_second / static_cast<int>(TITLE_MOVIE.frames_per_second);
+    for (int k = 0; k < repeats; ++k) {
+        f->pts = m_picture_pts++;
+        if (!send(m_video.get(), m_video_stream, f))
+            return false;
+    }
+    return true;
 }
 
 // The palette the records come in.
