@@ -133,8 +133,10 @@ struct Format {
     const char* name;
     const char* codecs;
     bool padded;  // 4:2:0, odd sides made even
+    bool exact;   // the AVI's pixels and samples, every one
 };
-const Format FORMATS[] = {{"mp4", "h264,aac", true}, {"webm", "vp9,opus", true}, {"mov", "qtrle,pcm_s16le", false}};
+const Format FORMATS[] = {
+    {"mp4", "h264,aac", true, false}, {"webm", "vp9,opus", true, false}, {"mov", "qtrle,pcm_s16le", false, true}};
 
 // The side as the format stores it.
 int stored_side(const Format& f, int side) { return f.padded ? (side + 1) / 2 * 2 : side; }
@@ -172,6 +174,14 @@ TEST(Encoded, SameMovieAsTheAvi)
             // Black as the limited range has it, give or take the codec's ringing.
             if (f.padded) {
                 EXPECT_LE(brightest_padding(dir / name, width, height), 40);
+            }
+            if (f.exact) {
+                for (const char* stream : {"-map 0:v -f rawvideo -pix_fmt rgb24", "-map 0:a -f s16le"}) {
+                    const std::string decode = std::string(" ") + stream + " - | md5sum";
+                    EXPECT_EQ(shell_out("ffmpeg -v error -nostdin -i " + quoted(dir / name) + decode),
+                              shell_out("ffmpeg -v error -nostdin -i " + quoted(dir / "title.avi") + decode))
+                        << stream;
+                }
             }
             EXPECT_NEAR(first_loud_frame(dir / name), avi_loud, 1);
         }
