@@ -89,8 +89,8 @@ void write_frame_header(MovieFile& file, const Rectangle& area, bool transparent
     Record r;
     r.u8(GIF_EXTENSION);
     r.u8(GIF_GRAPHIC_CONTROL);
-    r.u8(4);  // block size
-    // packed fields: disposal, no user input, transparency
+    r.u8(4);                 // block size
+    // packed fields: the disposal, no user input, whether index 0 is transparent
     r.u8((clear_after ? DISPOSE_BACKGROUND : DISPOSE_NONE) | (transparent ? TRANSPARENT_INDEX_GIVEN : 0));
     r.u16(GIF_FRAME_DELAY);  // delay time
     r.u8(0);                 // transparent colour index: the background's when given
