@@ -83,7 +83,7 @@ void SaveJob::start(int movie, const QString& target, const OutputFormat& format
         return;
     }
     m_step = new QFutureWatcher<Step>(this);
-    if (!format.encoded) {
+    if (!converted_from_a_movie(format)) {
         // The copy ends in its own sync and rename.
         connect(m_step, &QFutureWatcherBase::finished, this, &SaveJob::closed);
         const int fd = m_movie.fd;

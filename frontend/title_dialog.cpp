@@ -721,7 +721,7 @@ std::optional<SaveJob::Result> TitleDialog::runSave(const QString& target, const
     connect(&job, &SaveJob::progress, this, &TitleDialog::saveProgress);
     connect(&job, &SaveJob::finished, &waiting, &QEventLoop::quit);
     connect(&progress, &QProgressDialog::canceled, &job, &SaveJob::cancel);
-    job.start(m_preview->movieDescriptor(), target, format, format.encoded ? encoderProgram() : QString());
+    job.start(m_preview->movieDescriptor(), target, format, converted_from_a_movie(format) ? encoderProgram() : QString());
     waiting.exec();
     m_save_progress = nullptr;
     // Left early (the program quits): the job ends with this function.

@@ -47,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(code == 0 || code == ENCODER_FAILED || code == ENCODER_CANNOT_OPEN);
     if (code != 0)
         return 0;
-    // What one format takes, the other takes too.
-    require(lseek(in.fd, 0, SEEK_SET) == 0);
-    job.format = output_format_named("webm");
-    require(encode_from_avi(job, in.fd, out.fd) == 0);
+    // What one format takes, every other takes too, the GIF (read frame by
+    // frame by its own writer) and the transparent ones included.
+    for (const char* format : {"webm", "mov", "gif"}) {
+        for (const bool transparent : {false, true}) {
+            require(lseek(in.fd, 0, SEEK_SET) == 0);
+            job.format = output_format_named(format);
+            job.transparent = transparent;
+            require(encode_from_avi(job, in.fd, out.fd) == 0);
+        }
+    }
     File file(fdopen(dup(in.fd), "rb"));
     require(file != nullptr);
     AviMovieInfo movie;

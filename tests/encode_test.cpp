@@ -1,4 +1,4 @@
-// The compressed formats (-f mp4, -f webm): the movie the AVI is, frame by
+// The compressed formats (-f mp4, -f webm, -f mov): the movie the AVI is, frame by
 // frame and sound for sound, and every promise the AVI run keeps.
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -143,10 +143,16 @@ int brightest_padding(const std::string& movie, int width, int height)
 struct Format {
     const char* name;
     const char* codecs;
+    bool padded;  // 4:2:0, odd sides made even
+    bool exact;   // the AVI's pixels and samples, every one
 };
-const Format FORMATS[] = {{"mp4", "h264,aac"}, {"webm", "vp9,opus"}};
+const Format FORMATS[] = {
+    {"mp4", "h264,aac", true, false}, {"webm", "vp9,opus", true, false}, {"mov", "qtrle,pcm_s16le", false, true}};
 
-// Each format at a common size and an odd one (padded to even with black):
+// The side as the format stores it.
+int stored_side(const Format& f, int side) { return f.padded ? (side + 1) / 2 * 2 : side; }
+
+// Each format at a common size and an odd one (4:2:0 padded to even with black):
 // the AVI's frames, frame count, length and sound.
 TEST(Encoded, SameMovieAsTheAvi)
 {
@@ -167,8 +173,8 @@ TEST(Encoded, SameMovieAsTheAvi)
             EXPECT_EQ(r.out, "");
             const Probe p = probe(dir / name);
             EXPECT_EQ(p.codecs, f.codecs);
-            EXPECT_EQ(p.width, (width + 1) / 2 * 2);
-            EXPECT_EQ(p.height, (height + 1) / 2 * 2);
+            EXPECT_EQ(p.width, stored_side(f, width));
+            EXPECT_EQ(p.height, stored_side(f, height));
             EXPECT_EQ(p.frames, avi.frames);
             EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
             EXPECT_NEAR(sound_seconds(dir / name), avi.seconds, 0.03);
@@ -177,7 +183,17 @@ TEST(Encoded, SameMovieAsTheAvi)
             }
             EXPECT_GE(lowest_luma_psnr(dir / name, dir / "title.avi", width, height, dir.path()), 35.0);
             // Black as the limited range has it, give or take the codec's ringing.
-            EXPECT_LE(brightest_padding(dir / name, width, height), 40);
+            if (f.padded) {
+                EXPECT_LE(brightest_padding(dir / name, width, height), 40);
+            }
+            if (f.exact) {
+                for (const char* stream : {"-map 0:v -f rawvideo -pix_fmt rgb24", "-map 0:a -f s16le"}) {
+                    const std::string decode = std::string(" ") + stream + " - | md5sum";
+                    EXPECT_EQ(shell_out("ffmpeg -v error -nostdin -i " + quoted(dir / name) + decode),
+                              shell_out("ffmpeg -v error -nostdin -i " + quoted(dir / "title.avi") + decode))
+                        << stream;
+                }
+            }
             EXPECT_NEAR(first_loud_frame(dir / name), avi_loud, 1);
         }
     }
@@ -233,6 +249,7 @@ TEST(Encoded, FormatOption)
         {{"-F", "AVI", "-o", "named.mp4"}, "", "RIFF"},
         {{"-f", "MP4", "-o", "named.mp4"}, "", "ftyp"},
         {{"-F", "WebM", "-o", "named.mp4"}, "", "\x1a\x45\xdf\xa3"},
+        {{"-f", "MOV", "-o", "named.mp4"}, "", "ftyp"},
         {{"-f", "mkv", "-o", "named.mp4"}, MSG_OPEN, nullptr},
         {{"-f", "", "-o", "named.mp4"}, MSG_OPEN, nullptr},
         {{"-f", "mp4 ", "-o", "named.mp4"}, MSG_OPEN, nullptr},
@@ -424,7 +441,7 @@ TEST(Encoded, WriteFailuresAsTheAvi)
 {
     kt::ScratchDir dir;
     prepare(dir);
-    for (const char* format : {"avi", "mp4", "webm"}) {
+    for (const char* format : {"avi", "mp4", "webm", "mov"}) {
         SCOPED_TRACE(format);
         const kt::RunResult full = kt::run_renderer_in(dir.path(), {"-u", "ABC", "-s", "320x240", "-f", format, "-o", "/dev/full"});
         EXPECT_EQ(full.exit_code, 1);
@@ -456,8 +473,8 @@ TEST(FromAvi, SameMovieAsTheRenderers)
         ASSERT_EQ(r.exit_code, 0);
         const Probe p = probe(name);
         EXPECT_EQ(p.codecs, f.codecs);
-        EXPECT_EQ(p.width, 162);
-        EXPECT_EQ(p.height, 122);
+        EXPECT_EQ(p.width, stored_side(f, 161));
+        EXPECT_EQ(p.height, stored_side(f, 121));
         EXPECT_EQ(p.frames, avi.frames);
         EXPECT_NEAR(p.seconds, avi.seconds, 0.05);
         EXPECT_GE(lowest_luma_psnr(name, dir / "title.avi", 161, 121, dir.path()), 35.0);
@@ -499,38 +516,43 @@ TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
     ASSERT_LT(static_cast<std::size_t>(last_frame) + 1100, idx1);
     kt::Bytes inside_cut = movie;  // 1000 bytes of the last picture gone
     inside_cut.erase(inside_cut.begin() + last_frame + 100, inside_cut.begin() + last_frame + 1100);
-    const std::string encoder = "timeout 20 " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " mp4";
-    const std::string from_file = encoder + " < movie.avi";
-    const struct {
-        const char* name;
-        kt::Bytes bytes;  // movie.avi
-        std::string command;
-    } cases[] = {
-        {"empty", {}, from_file},
-        {"header only", cut(200), from_file},
-        {"a frame cut short", cut(AVI_FIRST_CHUNK + 2000), from_file},
-        {"half", cut(movie.size() / 2), from_file},
-        {"four bytes short", cut(movie.size() - 4), from_file},
-        {"no index", no_index, from_file},
-        {"bytes missing inside the last frame", inside_cut, from_file},
-        {"rows top down", patched("strf", 8, static_cast<std::uint32_t>(-48)), from_file},
-        {"more frames said than there are", patched("avih", 16, 1000), from_file},
-        {"huge frames said", patched("avih", 16, 0xFFFFFFFF), from_file},
-        {"hostile width", patched("strf", 4, 4000), from_file},
-        {"eight frames a second", patched("strh", 24, 8), from_file},
-        {"grey palette", grey, from_file},
-        {"a pipe", movie, "cat movie.avi | " + encoder},
-        {"a device", {}, encoder + " < /dev/zero"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        kt::write_file(dir / "movie.avi", c.bytes);
-        const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + c.command + " > out.mp4 2> progress.txt");
-        EXPECT_EQ(r.exit_code, ENCODER_FAILED);
-        EXPECT_EQ(kt::read_file(dir / "out.mp4").size(), 0u);
+    // The GIF is written by a writer of its own from the same reading.
+    for (const char* format : {"mp4", "gif"}) {
+        SCOPED_TRACE(format);
+        const std::string encoder = "timeout 20 " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " " + format;
+        const std::string from_file = encoder + " < movie.avi";
+        const struct {
+            const char* name;
+            kt::Bytes bytes;  // movie.avi
+            std::string command;
+        } cases[] = {
+            {"empty", {}, from_file},
+            {"header only", cut(200), from_file},
+            {"a frame cut short", cut(AVI_FIRST_CHUNK + 2000), from_file},
+            {"half", cut(movie.size() / 2), from_file},
+            {"four bytes short", cut(movie.size() - 4), from_file},
+            {"no index", no_index, from_file},
+            {"bytes missing inside the last frame", inside_cut, from_file},
+            {"rows top down", patched("strf", 8, static_cast<std::uint32_t>(-48)), from_file},
+            {"more frames said than there are", patched("avih", 16, 1000), from_file},
+            {"huge frames said", patched("avih", 16, 0xFFFFFFFF), from_file},
+            {"hostile width", patched("strf", 4, 4000), from_file},
+            {"eight frames a second", patched("strh", 24, 8), from_file},
+            {"grey palette", grey, from_file},
+            {"a pipe", movie, "cat movie.avi | " + encoder},
+            {"a device", {}, encoder + " < /dev/zero"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            kt::write_file(dir / "movie.avi", c.bytes);
+            const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && " + c.command + " > out.mp4 2> progress.txt");
+            EXPECT_EQ(r.exit_code, ENCODER_FAILED);
+            EXPECT_EQ(kt::read_file(dir / "out.mp4").size(), 0u);
+        }
     }
     // Its own input as its output, however opened: refused before a byte is
     // written.
+    const std::string encoder = "timeout 20 " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " mp4";
     for (const char* output : {"1<> movie.avi", ">> movie.avi"}) {
         SCOPED_TRACE(output);
         kt::write_file(dir / "movie.avi", movie);
@@ -539,8 +561,8 @@ TEST(FromAvi, RefusesWhatIsNotTheRenderersMovie)
         EXPECT_EQ(r.exit_code, ENCODER_FAILED);
         EXPECT_EQ(kt::read_file(dir / "movie.avi"), movie);
     }
-    // A format it does not write, or no format.
-    for (const char* args : {"mov", ""}) {
+    // A format it does not write, the movie's own, or no format.
+    for (const char* args : {"mkv", "avi", ""}) {
         const kt::RunResult r = kt::run_shell("cd " + quoted(dir.path()) + " && timeout 20 " + quoted(KAVROENC_PATH) +
                                               " " + ENCODER_FROM_AVI + " " + args + " < title.avi > out.mp4");
         EXPECT_EQ(r.exit_code, ENCODER_FAILED) << args;

@@ -303,4 +303,102 @@ TEST(Looks, EncodedColours)
     }
 }
 
+// Every frame of a movie as raw pixels, decoded by the command given
+// ("%s" for the movie's name), whose output is one frame after another.
+kt::Bytes decoded(const std::string& command, const std::string& movie, const kt::ScratchDir& dir)
+{
+    std::string line = command;
+    line.replace(line.find("%s"), 2, quoted(movie));
+    shell_out(line + " > " + quoted(dir / "frames.raw"));
+    return kt::read_file(dir / "frames.raw");
+}
+
+// A transparent background: each background pixel alpha 0, each text pixel
+// opaque in the text's colour, frame for frame the AVI's text pixels (the
+// lossless formats exactly, VP9's alpha within 35 dB); the text's colour
+// under alpha 0 too; the same bytes from kavroenc --from-avi; the formats
+// without alpha refuse it and leave the earlier file.
+TEST(Looks, TransparentBackground)
+{
+    kt::ScratchDir dir;
+    prepare(dir);
+    constexpr int W = 161, H = 121;
+    const std::uint8_t gold[3] = {0xFF, 0xD7, 0x00};
+    const std::vector<std::string> title{"-u", "カヴロの敵AB", "-s", "161x121", "--text-colour", "gold"};
+    std::vector<std::string> avi = title;
+    avi.insert(avi.end(), {"-o", "movie.avi"});
+    ASSERT_EQ(kt::run_renderer_in(dir.path(), avi).exit_code, 0);
+    // The AVI's text pixels: those not in its black background.
+    const kt::Bytes avi_rgb =
+        decoded("ffmpeg -v error -nostdin -i %s -f rawvideo -pix_fmt rgb24 -", dir / "movie.avi", dir);
+    const std::size_t pixels = W * H, frames = avi_rgb.size() / (3 * pixels);
+    ASSERT_EQ(frames, 5u + 7u + 20u + 5u);
+    const std::string crop = " -vf format=rgba,crop=161:121:0:0 -f rawvideo -pix_fmt rgba -";
+    const struct {
+        const char* format;
+        const char* decoder;  // into RGBA
+        bool lossless;
+    } cases[] = {
+        // FFmpeg's own VP9 decoder leaves the alpha out.
+        {"webm", "ffmpeg -v error -nostdin -c:v libvpx-vp9 -i %s", false},
+        {"mov", "ffmpeg -v error -nostdin -i %s", true},
+        {"gif", "ffmpeg -v error -nostdin -f gif -i %s", true},
+        {"gif", "convert %s -coalesce -depth 8 rgba:-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " by " + c.decoder);
+        const std::string name = std::string("movie.") + c.format;
+        std::vector<std::string> args = title;
+        args.insert(args.end(), {"--background", "transparent", "-f", c.format, "-o", name});
+        const kt::RunResult made = kt::run_renderer_in(dir.path(), args);
+        ASSERT_EQ(made.exit_code, 0) << made.out;
+        const kt::RunResult converted =
+            kt::run_shell("cd " + quoted(dir.path()) + " && " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " " +
+                          c.format + " " + ENCODER_TRANSPARENT + " < movie.avi > converted 2>/dev/null");
+        ASSERT_EQ(converted.exit_code, 0);
+        EXPECT_EQ(kt::read_file(dir / "converted"), kt::read_file(dir / name));
+
+        const bool by_ffmpeg = std::strncmp(c.decoder, "ffmpeg", 6) == 0;
+        const kt::Bytes rgba = decoded(c.decoder + (by_ffmpeg ? crop : std::string()), dir / name, dir);
+        ASSERT_EQ(rgba.size(), 4 * pixels * frames);
+        double squared = 0;
+        std::size_t wrong_alpha = 0, wrong_colour = 0;
+        for (std::size_t p = 0; p < pixels * frames; ++p) {
+            const std::uint8_t* a = avi_rgb.data() + 3 * p;
+            const std::uint8_t* o = rgba.data() + 4 * p;
+            const int want = (a[0] | a[1] | a[2]) != 0 ? 255 : 0;
+            squared += double(o[3] - want) * (o[3] - want);
+            wrong_alpha += o[3] != want;
+            // Where it shows, the text's colour; under alpha 0 too, where the decoder keeps it.
+            if (want != 0 || std::strcmp(c.format, "mov") == 0)
+                wrong_colour += std::abs(o[0] - gold[0]) + std::abs(o[1] - gold[1]) + std::abs(o[2] - gold[2]) >
+                                (c.lossless ? 0 : 24);
+        }
+        if (c.lossless) {
+            EXPECT_EQ(wrong_alpha, 0u);
+            EXPECT_EQ(wrong_colour, 0u);
+        } else {
+            EXPECT_GE(10 * std::log10(255.0 * 255.0 * pixels * frames / std::max(squared, 1.0)), 35.0);
+            EXPECT_LE(wrong_colour, pixels * frames / 1000);
+        }
+    }
+
+    // No alpha in an AVI or an MP4: the output message, the earlier file kept.
+    for (const char* format : {"avi", "mp4"}) {
+        SCOPED_TRACE(format);
+        kt::write_file(dir / "earlier.out", kt::OLD_MOVIE);
+        std::vector<std::string> args = title;
+        args.insert(args.end(), {"--background", "transparent", "-f", format, "-o", "earlier.out"});
+        const kt::RunResult r = kt::run_renderer_in(dir.path(), args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, kt::OPEN);
+        EXPECT_EQ(kt::read_file(dir / "earlier.out"), kt::OLD_MOVIE);
+        const kt::RunResult converted =
+            kt::run_shell("cd " + quoted(dir.path()) + " && " + quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " " +
+                          format + " " + ENCODER_TRANSPARENT + " < movie.avi 2>/dev/null | wc -c");
+        EXPECT_EQ(converted.out, "0\n");
+    }
+    EXPECT_TRUE(kt::hidden_files(dir.path()).empty());
+}
+
 }  // namespace

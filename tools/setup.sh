@@ -40,7 +40,7 @@ packages=(
   fonts-ipafont-gothic fonts-dejavu-core fonts-noto-cjk fonts-urw-base35
   googletest libgtest-dev
   pulseaudio pulseaudio-utils
-  imagemagick xvfb xauth xfonts-base time linux-perf
+  imagemagick mediainfo xvfb xauth xfonts-base time linux-perf
   util-linux mount strace
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream man-db groff-base file dpkg-dev lintian python3 python3-debian

@@ -60,8 +60,8 @@ inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
 //   kavroenc --from-avi FORMAT [OPTION...]
 //
 // reads the AVI from standard input (a file: the reader seeks), writes the
-// movie in FORMAT (an encoded format's name in output_formats.h) to standard
-// output and, after each frame, the line "DONE TOTAL" (frames) to standard
+// movie in FORMAT (the name of a format in output_formats.h that
+// converted_from_a_movie() takes) to standard output and, after each frame, the line "DONE TOTAL" (frames) to standard
 // error. Either way kavroenc takes these options after the others:
 //
 //   --transparent       the background left transparent (formats with alpha)

@@ -18,8 +18,9 @@ struct OutputFormat {
 inline constexpr OutputFormat OUTPUT_FORMATS[] = {
     {"avi", "avi", "AVI", false, true, false},
     {"mp4", "mp4", "MP4", true, true, false},
-    {"webm", "webm", "WebM", true, true, false},
-    {"gif", "gif", "GIF", false, false, false},
+    {"webm", "webm", "WebM", true, true, true},
+    {"gif", "gif", "GIF", false, false, true},
+    {"mov", "mov", "MOV", true, true, true},
 };
 
 // The renderer's own format, the default.
@@ -28,11 +29,18 @@ inline constexpr const OutputFormat& DEFAULT_OUTPUT_FORMAT = OUTPUT_FORMATS[0];
 inline constexpr const OutputFormat& GIF_OUTPUT_FORMAT = OUTPUT_FORMATS[3];
 
 // Whether a movie the renderer has written can become this without the
-// renderer: the movie itself, or what kavroenc converts it to. What the
-// dialog's Save offers.
+// renderer: the movie itself, or what "kavroenc --from-avi" converts it to
+// (every other format, the GIF included). What the dialog's Save offers.
 inline constexpr bool made_from_a_movie(const OutputFormat& f)
 {
-    return &f == &DEFAULT_OUTPUT_FORMAT || f.encoded;
+    return &f == &DEFAULT_OUTPUT_FORMAT || f.encoded || &f == &GIF_OUTPUT_FORMAT;
+}
+
+// Whether saving a movie the renderer has written as this runs
+// "kavroenc --from-avi"; else the movie is copied as it is.
+inline constexpr bool converted_from_a_movie(const OutputFormat& f)
+{
+    return made_from_a_movie(f) && &f != &DEFAULT_OUTPUT_FORMAT;
 }
 
 // The format named so, in either case; null when none is.

@@ -77,13 +77,15 @@ const char USAGE[] =
     "  -x PERCENT       left and right margin, of the width    (default 5)\n"
     "  -y PERCENT       top and bottom margin, of the height   (default 5)\n"
     "  -o FILE          the movie to write, - for stdout       (default a.avi)\n"
-    "  -f FORMAT        avi, mp4 (H.264, AAC), webm (VP9, Opus) or gif (animated,\n"
-    "                   looping, no sound)                     (default avi)\n"
+    "  -f FORMAT        avi, mp4 (H.264, AAC), webm (VP9, Opus), mov (QuickTime\n"
+    "                   Animation, PCM) or gif (animated, looping, no sound)\n"
+    "                                                          (default avi)\n"
     "  -m TITLE         title in Shift_JIS, 1 to 99 characters (default SAMPLE)\n"
     "  -u TITLE         title in UTF-8, 1 to 99 characters\n"
     "  --text-colour COLOUR  the text's colour: #rrggbb, #rgb or a name such as\n"
     "                   red, navy, gold                        (default white)\n"
-    "  --background COLOUR   the background's colour           (default black)\n"
+    "  --background COLOUR   the background's colour           (default black),\n"
+    "                   or transparent (webm, mov, gif; avi and mp4 refuse it)\n"
     "  --font FONT      a font file, or a family such as \"IPAGothic\"\n"
     "                   (default: msmincho.ttc, as below)\n"
     "  --frame-rate RATE  5, 25, 30, 50 or 60 frames a second, each picture\n"
@@ -102,7 +104,7 @@ const char USAGE[] =
     "  Error:output file cannot open\n"
     "  Error:output file cannot write\n"
     "  Error:out of memory\n"
-    "  Error:encoder cannot open      (mp4 and webm only)\n";
+    "  Error:encoder cannot open      (mp4, webm and mov only)\n";
 
 // The output until the movie in it is whole: whatever leaves the run early,
 // an exception included, takes the partial movie with it.

@@ -16,6 +16,8 @@
 #include "avi_writer.h"
 #include "fd.h"
 #include "frame_stream.h"
+#include "gif_writer.h"
+#include "movie_file.h"
 #include "movie_format.h"
 #include "out_of_memory.h"
 #include "riff.h"
@@ -154,6 +156,43 @@ bool write_records(std::FILE* file, const AviMovieInfo& movie, const std::vector
     return true;
 }
 
+// The GIF, written here with the renderer's own writer from the movie's
+// frames; progress as the encoder gives it.
+int write_gif(std::FILE* file, const AviMovieInfo& movie, const EncoderJob& job, int out)
+{
+    MovieFile gif(out);
+    if (!gif.ready())
+        return ENCODER_OUT_OF_MEMORY;
+    std::vector<std::uint8_t> pixels;
+    bool read = true;
+    const auto tell = [&](int done) {
+        if (job.progress_fd >= 0)
+            dprintf(job.progress_fd, "%d %d\n", done, job.frames);
+    };
+    const FramePictureSource frame = [&](int i) {
+        if (i > 0)
+            tell(i);
+        FramePicture picture;
+        read = read && read_avi_frame(file, movie, static_cast<std::size_t>(i), pixels) == 0;
+        if (!read)
+            return picture;
+        picture.made = true;
+        picture.pixels = pixels.data();
+        picture.band_end = static_cast<std::uint32_t>(movie.height);
+        return picture;
+    };
+    TitleColours colours = colours_of(movie);
+    if (job.transparent)
+        colours.background = TRANSPARENT_BACKGROUND;
+    const int failed = write_title_gif(gif, job.width, job.height, job.frames, frame, colours);
+    if (!gif.finish() || failed != 0)
+        return ENCODER_FAILED;
+    if (!read)
+        return ENCODER_FAILED;
+    tell(job.frames);
+    return 0;
+}
+
 }  // namespace
 
 int encode_from_avi(EncoderJob job, int in, int out)
@@ -186,6 +225,13 @@ int encode_from_avi(EncoderJob job, int in, int out)
     job.width = movie.width;
     job.height = movie.height;
     job.frames = static_cast<int>(movie.frames.size());
+    if (job.format == &GIF_OUTPUT_FORMAT) {
+        try {
+            return write_gif(file.get(), movie, job, out);
+        } catch (const std::bad_alloc&) {
+            return ENCODER_OUT_OF_MEMORY;
+        }
+    }
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)

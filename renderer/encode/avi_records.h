@@ -1,6 +1,6 @@
 // kavroenc --from-avi: a movie the renderer wrote, read back into the frame
 // records the renderer feeds the encoder, so that both ways share one
-// encoder.
+// encoder; for the GIF, its frames into the renderer's own GIF writer.
 #pragma once
 
 #include "encoder.h"

@@ -53,7 +53,9 @@ int encoder_main(int argc, char** argv)
     const char* format = from_avi ? argv[2] : argc > 1 ? argv[1] : "";
     const int options = from_avi ? 3 : 5;
     job.format = output_format_named(format);
-    if (job.format == nullptr || !job.format->encoded)
+    // From a movie, every format it can become; from the renderer's records,
+    // the encoded ones.
+    if (job.format == nullptr || !(from_avi ? converted_from_a_movie(*job.format) : job.format->encoded))
         return !from_avi && argc >= 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
     if (argc < options || !read_options(job, argc, argv, options))
         return ENCODER_FAILED;

@@ -22,6 +22,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
 
@@ -68,11 +69,14 @@ struct Recipe {
     const char* format;  // its OutputFormat's name
     const char* muxer;
     const char* video_codec;
+    AVPixelFormat pixel_format;        // opaque
+    AVPixelFormat alpha_pixel_format;  // ENCODER_TRANSPARENT; AV_PIX_FMT_NONE: the format has no alpha
     const char* video_options;        // "key=value:..."
     const char* small_video_options;  // frames of VP9_LOSSLESS_MAX_PIXELS or fewer
     const char* audio_codec;
     AVSampleFormat audio_sample_format;
-    std::int64_t audio_bit_rate;  // enough for the movie's mono sound of a quarter of SOUND_RATE
+    int audio_sample_rate;
+    std::int64_t audio_bit_rate;  // enough for the movie's mono sound of a quarter of SOUND_RATE; 0: PCM
     bool priming_in_silence;      // the codec's priming left out of the opening silence (see send())
     const char* file_options;     // the muxer's, into a regular file
     const char* stream_options;   // into a pipe or a device
@@ -90,16 +94,26 @@ constexpr Recipe RECIPES[] = {
     // where its first samples do (an empty index set in advance stretched the
     // first frame). No edit lists, which sites ask for: every track starts
     // at zero as it is.
-    {"mp4", "mp4", "libx264", "preset=fast:tune=stillimage:crf=12:bf=0:rc-lookahead=5", nullptr, "aac",
-     AV_SAMPLE_FMT_FLTP, 32000, true, "movflags=+faststart:use_editlist=0",
+    {"mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE, "preset=fast:tune=stillimage:crf=12:bf=0:rc-lookahead=5",
+     nullptr, "aac", AV_SAMPLE_FMT_FLTP, SOUND_RATE, 32000, true, "movflags=+faststart:use_editlist=0",
      "movflags=+frag_keyframe+delay_moov+default_base_moof:use_editlist=0"},
     // Constant quality, a few steps higher and detailed titles fall near 35
     // dB; the smallest frames lossless. No frames held back for an alternate
     // reference: each would be a whole frame in memory, for still text that
-    // gains nothing by them.
-    {"webm", "webm", "libvpx-vp9", "b=0:crf=24:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0",
-     "b=0:lossless=1:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0", "libopus", AV_SAMPLE_FMT_FLT, 16000, false,
-     "", ""},
+    // gains nothing by them. With alpha, libvpx codes the alpha plane as a
+    // second stream of its own, which the muxer stores beside each frame.
+    {"webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVA420P,
+     "b=0:crf=24:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0",
+     "b=0:lossless=1:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0", "libopus", AV_SAMPLE_FMT_FLT, SOUND_RATE,
+     16000, false, "", ""},
+    // For editors: QuickTime Animation is lossless RGB (with alpha when
+    // asked), which every editor that takes MOV overlays reads, and the
+    // movie's own sound as 16-bit PCM at its own rate, sample for sample.
+    // Runs of equal pixels cost little, so the two-colour frames stay small.
+    // A pipe gets fragments, as the MP4 does.
+    {"mov", "mov", "qtrle", AV_PIX_FMT_RGB24, AV_PIX_FMT_ARGB, "", nullptr, "pcm_s16le", AV_SAMPLE_FMT_S16,
+     static_cast<int>(TITLE_MOVIE.sample_rate), 0, false, "movflags=+faststart",
+     "movflags=+frag_keyframe+delay_moov+default_base_moof"},
 };
 
 constexpr bool same_name(const char* a, const char* b)
@@ -382,6 +396,8 @@ private:
     bool encode_audio(int samples);
     bool send(AVCodecContext* c, AVStream* stream, const AVFrame* frame);
     bool read_palette();
+    void paint_background();
+    void paint_row(std::uint32_t row);
     void paint_chroma(std::uint32_t begin, std::uint32_t end);
 
     const EncoderJob& m_job;
@@ -402,6 +418,11 @@ private:
     Fifo m_fifo;
     std::vector<std::uint8_t> m_row;
     VideoColour m_palette[2]{};  // background, text
+    // RGB video: each palette entry's pixel as the codec stores it, of
+    // m_rgb_bytes bytes (0: YUV video).
+    std::uint8_t m_rgb[2][4]{};
+    int m_rgb_bytes = 0;
+    bool m_alpha_plane = false;  // YUV with alpha: background 0, text opaque
     // With the colours' chroma apart: each chroma sample's count of text
     // pixels, rows top down.
     std::vector<std::uint8_t> m_text_count;
@@ -429,19 +450,29 @@ bool Encoder::open_video()
     m_refused = codec == nullptr;
     if (m_refused)
         return false;
+    // A transparent background for a format without alpha is refused as
+    // a codec would be.
+    const AVPixelFormat pixel_format = m_job.transparent ? m_recipe->alpha_pixel_format : m_recipe->pixel_format;
+    m_refused = pixel_format == AV_PIX_FMT_NONE;
+    if (m_refused)
+        return false;
     m_video.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = m_video.get();
     if (c == nullptr)
         return false;
-    // 4:2:0 video has even sides; the odd one gets a black column or row.
-    c->width = (m_job.width + 1) & ~1;
-    c->height = (m_job.height + 1) & ~1;
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(pixel_format);
+    m_rgb_bytes = (layout->flags & AV_PIX_FMT_FLAG_RGB) != 0 ? av_get_padded_bits_per_pixel(layout) / 8 : 0;
+    m_alpha_plane = m_rgb_bytes == 0 && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    // 4:2:0 video has even sides; the odd one gets a column or row of
+    // background. RGB keeps the movie's size.
+    c->width = m_rgb_bytes != 0 ? m_job.width : (m_job.width + 1) & ~1;
+    c->height = m_rgb_bytes != 0 ? m_job.height : (m_job.height + 1) & ~1;
     // A size the codec cannot take is refused before any frame is read.
     m_refused = c->width > CODEC_MAX_SIDE || c->height > CODEC_MAX_SIDE ||
                 av_image_check_size(c->width, c->height, 0, nullptr) < 0;
     if (m_refused)
         return false;
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->pix_fmt = pixel_format;
     c->sample_aspect_ratio = AVRational{1, 1};
     c->time_base = AVRational{1, m_job.frames_per_second};
     c->framerate = AVRational{m_job.frames_per_second, 1};
@@ -453,10 +484,17 @@ bool Encoder::open_video()
     if (codec->id == AV_CODEC_ID_H264)
         c->level = h264_level_for(c->width, c->height, m_job.frames_per_second).level_idc;
     c->thread_count = VIDEO_THREADS;
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->colorspace = AVCOL_SPC_SMPTE170M;
-    c->color_primaries = AVCOL_PRI_SMPTE170M;
-    c->color_trc = AVCOL_TRC_SMPTE170M;
+    if (m_rgb_bytes != 0) {
+        c->color_range = AVCOL_RANGE_JPEG;
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+    } else {
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_primaries = AVCOL_PRI_SMPTE170M;
+        c->color_trc = AVCOL_TRC_SMPTE170M;
+    }
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* raw = nullptr;
@@ -490,7 +528,7 @@ bool Encoder::open_audio()
     AVCodecContext* c = m_audio.get();
     if (c == nullptr)
         return false;
-    c->sample_rate = SOUND_RATE;
+    c->sample_rate = m_recipe->audio_sample_rate;
     c->sample_fmt = m_recipe->audio_sample_format;
     c->bit_rate = m_recipe->audio_bit_rate;
     av_channel_layout_default(&c->ch_layout, 1);
@@ -650,12 +688,7 @@ bool Encoder::put_frame(bool& input_ok)
     AVFrame* f = m_picture.get();
     if (av_frame_make_writable(f) < 0)
         return false;
-    const VideoColour& background = m_palette[0];
-    for (int plane = 0; plane < 3; ++plane) {
-        const int rows = plane == 0 ? f->height : (f->height + 1) / 2;
-        std::memset(f->data[plane], plane == 0 ? background.y : plane == 1 ? background.cb : background.cr,
-                    static_cast<std::size_t>(f->linesize[plane]) * rows);
-    }
+    paint_background();
     if (kind == FRAME_PICTURE) {
         std::uint8_t band[8];
         input_ok = read_all(m_in, band, sizeof band);
@@ -665,10 +698,7 @@ bool Encoder::put_frame(bool& input_ok)
         input_ok = input_ok && begin <= end && end <= static_cast<std::uint32_t>(m_job.height);
         for (std::uint32_t row = begin; input_ok && row < end; ++row) {
             input_ok = read_all(m_in, m_row.data(), m_row.size());
-            // Rows come bottom first.
-            std::uint8_t* y = f->data[0] + static_cast<std::ptrdiff_t>(m_job.height - 1 - row) * f->linesize[0];
-            for (std::size_t x = 0; x < m_row.size(); ++x)
-                y[x] = m_palette[m_row[x] & 1].y;
+            paint_row(row);
             if (!m_text_count.empty()) {
                 std::uint8_t* count = m_text_count.data() + (m_job.height - 1 - row) / 2 * ((m_row.size() + 1) / 2);
                 for (std::size_t x = 0; x < m_row.size(); ++x)
@@ -691,22 +721,84 @@ bool Encoder::put_frame(bool& input_ok)
     return true;
 }
 
-// The palette the records come in.
+// The palette the records come in. A transparent background may come as
+// TRANSPARENT_BACKGROUND or as the colour the movie was made in.
 bool Encoder::read_palette()
 {
     std::uint8_t colours[8];
     if (!read_all(m_in, colours, sizeof colours))
         return false;
+    std::uint32_t rgb[2];
     for (int k = 0; k < 2; ++k) {
-        const std::uint32_t rgb = colours[4 * k] | colours[4 * k + 1] << 8 | colours[4 * k + 2] << 16 |
-                                  std::uint32_t(colours[4 * k + 3]) << 24;
-        if (rgb > 0xFFFFFF)
+        rgb[k] = colours[4 * k] | colours[4 * k + 1] << 8 | colours[4 * k + 2] << 16 |
+                 std::uint32_t(colours[4 * k + 3]) << 24;
+        if (rgb[k] > 0xFFFFFF && !(k == 0 && m_job.transparent && rgb[k] == TRANSPARENT_BACKGROUND))
             return false;
-        m_palette[k] = video_colour(rgb);
     }
-    if (m_palette[0].cb != m_palette[1].cb || m_palette[0].cr != m_palette[1].cr)
+    // Under alpha 0 lies the text's colour: an editor that scales or blurs
+    // the colours before it applies the alpha (or 4:2:0 chroma, shared by a
+    // text pixel and its neighbours) then mixes only the text's colour into
+    // the edges, where another colour would fringe them.
+    if (m_job.transparent)
+        rgb[0] = rgb[1];
+    for (int k = 0; k < 2; ++k) {
+        m_palette[k] = video_colour(rgb[k]);
+        // ARGB and RGB24 alike, red first after the alpha.
+        std::uint8_t* p = m_rgb[k];
+        if (m_rgb_bytes == 4)
+            *p++ = k == 0 && m_job.transparent ? 0x00 : 0xFF;
+        *p++ = static_cast<std::uint8_t>(rgb[k] >> 16);
+        *p++ = static_cast<std::uint8_t>(rgb[k] >> 8);
+        *p++ = static_cast<std::uint8_t>(rgb[k]);
+    }
+    if (m_rgb_bytes == 0 && (m_palette[0].cb != m_palette[1].cb || m_palette[0].cr != m_palette[1].cr))
         m_text_count.assign(static_cast<std::size_t>((m_job.width + 1) / 2) * ((m_job.height + 1) / 2), 0);
     return true;
+}
+
+// The whole picture in the background.
+void Encoder::paint_background()
+{
+    AVFrame* f = m_picture.get();
+    if (m_rgb_bytes != 0) {
+        const std::size_t n = static_cast<std::size_t>(m_rgb_bytes);
+        for (int y = 0; y < f->height; ++y) {
+            std::uint8_t* p = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
+            for (int x = 0; x < f->width; ++x, p += n)
+                std::memcpy(p, m_rgb[0], n);
+        }
+        return;
+    }
+    const VideoColour& background = m_palette[0];
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? f->height : (f->height + 1) / 2;
+        std::memset(f->data[plane], plane == 0 ? background.y : plane == 1 ? background.cb : background.cr,
+                    static_cast<std::size_t>(f->linesize[plane]) * rows);
+    }
+    if (m_alpha_plane)
+        std::memset(f->data[3], 0, static_cast<std::size_t>(f->linesize[3]) * f->height);
+}
+
+// Stored row `row` (rows come bottom first) as m_row holds it.
+void Encoder::paint_row(std::uint32_t row)
+{
+    AVFrame* f = m_picture.get();
+    const std::ptrdiff_t top = static_cast<std::ptrdiff_t>(m_job.height - 1 - row);
+    if (m_rgb_bytes != 0) {
+        const std::size_t n = static_cast<std::size_t>(m_rgb_bytes);
+        std::uint8_t* p = f->data[0] + top * f->linesize[0];
+        for (std::size_t x = 0; x < m_row.size(); ++x, p += n)
+            std::memcpy(p, m_rgb[m_row[x] & 1], n);
+        return;
+    }
+    std::uint8_t* y = f->data[0] + top * f->linesize[0];
+    for (std::size_t x = 0; x < m_row.size(); ++x)
+        y[x] = m_palette[m_row[x] & 1].y;
+    if (m_alpha_plane) {
+        std::uint8_t* a = f->data[3] + top * f->linesize[3];
+        for (std::size_t x = 0; x < m_row.size(); ++x)
+            a[x] = (m_row[x] & 1) != 0 ? 0xFF : 0x00;
+    }
 }
 
 // The chroma of the band's samples, each the mean of its four pixels', and

@@ -1,5 +1,6 @@
 // The compressed movie made from the renderer's frame records with FFmpeg's
-// libraries: H.264 and AAC in MP4, or VP9 and Opus in WebM.
+// libraries: H.264 and AAC in MP4, VP9 and Opus in WebM, or QuickTime
+// Animation and PCM in MOV.
 #pragma once
 
 #include "movie_format.h"

@@ -145,7 +145,7 @@ private slots:
             QVERIFY(!dialog.testOption(QFileDialog::DontUseNativeDialog));  // the desktop's own where there is one
             QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
             QCOMPARE(dialog.defaultSuffix(), QString("avi"));
-            QCOMPARE(dialog.nameFilters(), QStringList({"AVI ファイル (*.avi)", "MP4 ファイル (*.mp4)", "WebM ファイル (*.webm)", "すべてのファイル (*)"}));
+            QCOMPARE(dialog.nameFilters(), QStringList({"AVI ファイル (*.avi)", "MP4 ファイル (*.mp4)", "WebM ファイル (*.webm)", "GIF ファイル (*.gif)", "MOV ファイル (*.mov)", "すべてのファイル (*)"}));
             QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
             // Named after the movie's title, in the user's videos (or home) folder.
             QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("カヴロの敵はカヴロ.avi"));

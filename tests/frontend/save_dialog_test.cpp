@@ -50,10 +50,10 @@ private slots:
         QTest::newRow("mp4 typed, avi chosen") << "a.mp4" << avi << QStringLiteral("mp4");
         QTest::newRow("WEBM typed, all chosen") << "/x/a.WEBM" << all << QStringLiteral("webm");
         QTest::newRow("avi typed, mp4 chosen") << "a.avi" << mp4 << QStringLiteral("avi");
-        QTest::newRow("unknown, avi chosen") << "a.mov" << avi << QStringLiteral("avi");
-        // Only the renderer makes a GIF: Save cannot, and goes by the type chosen.
-        QTest::newRow("gif typed, mp4 chosen") << "a.gif" << mp4 << QStringLiteral("mp4");
-        QTest::newRow("unknown, webm chosen") << "a.mov" << webm << QStringLiteral("webm");
+        QTest::newRow("unknown, avi chosen") << "a.mkv" << avi << QStringLiteral("avi");
+        QTest::newRow("gif typed, mp4 chosen") << "a.gif" << mp4 << QStringLiteral("gif");
+        QTest::newRow("Mov typed, all chosen") << "a.Mov" << all << QStringLiteral("mov");
+        QTest::newRow("unknown, webm chosen") << "a.mkv" << webm << QStringLiteral("webm");
         QTest::newRow("none, mp4 chosen") << "a" << mp4 << QStringLiteral("mp4");
         QTest::newRow("none, all chosen") << "a" << all << QStringLiteral("avi");
     }
@@ -75,13 +75,15 @@ private slots:
         QTest::addColumn<QStringList>("filters");
         QTest::newRow("English, AVI") << "en_US" << "avi"
                                       << QStringList{"AVI files (*.avi)", "MP4 files (*.mp4)", "WebM files (*.webm)",
-                                                     "All files (*)"};
+                                                     "GIF files (*.gif)", "MOV files (*.mov)", "All files (*)"};
         QTest::newRow("English, WebM last") << "en_US" << "webm"
                                             << QStringList{"WebM files (*.webm)", "AVI files (*.avi)",
-                                                           "MP4 files (*.mp4)", "All files (*)"};
+                                                           "MP4 files (*.mp4)", "GIF files (*.gif)",
+                                                           "MOV files (*.mov)", "All files (*)"};
         QTest::newRow("Japanese, MP4 last") << "ja_JP" << "mp4"
                                             << QStringList{"MP4 ファイル (*.mp4)", "AVI ファイル (*.avi)",
-                                                           "WebM ファイル (*.webm)", "すべてのファイル (*)"};
+                                                           "WebM ファイル (*.webm)", "GIF ファイル (*.gif)",
+                                                           "MOV ファイル (*.mov)", "すべてのファイル (*)"};
     }
     void fileTypes()
     {

@@ -146,6 +146,8 @@ private slots:
         QTest::addColumn<QString>("codecs");
         QTest::newRow("mp4") << QStringLiteral("mp4") << "saved.mp4" << "h264,aac";
         QTest::newRow("webm") << QStringLiteral("webm") << "saved.webm" << "vp9,opus";
+        QTest::newRow("mov") << QStringLiteral("mov") << "saved.mov" << "qtrle,pcm_s16le";
+        QTest::newRow("gif") << QStringLiteral("gif") << "saved.gif" << "gif";
     }
     void encoded()
     {
@@ -215,11 +217,19 @@ private slots:
             QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", disk.path()}) != 0)
             QSKIP("a small disk of our own needs root");
         auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk.path()}); });
+        // Full before the Save: a GIF of a short title fits in the little room left otherwise.
+        {
+            QFile filler(disk.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
         Saving saving;
         const SaveJob::Result r = saving.save(m_movie, disk.filePath(QStringLiteral("saved.") + format.suffix), format);
         QCOMPARE(r.outcome, SaveJob::Outcome::failed);
         QCOMPARE(r.message, write_failure_reason(ENOSPC));
-        QCOMPARE(names_in(disk.path()), QStringList());
+        QCOMPARE(names_in(disk.path()), QStringList{QStringLiteral("filler")});
     }
 
     // Each failure named, the target as it was, nothing left beside it.
