@@ -383,6 +383,20 @@ TEST(Looks, TransparentBackground)
         }
     }
 
+    // A player that leaves VP9's alpha out still shows the title: the text
+    // bright on a dark ground, not a frame all in the text's colour.
+    {
+        const kt::Bytes grey = decoded(
+            "ffmpeg -v error -nostdin -i %s -vf format=gray,crop=161:121:0:0 -f rawvideo -pix_fmt gray -", dir / "movie.webm", dir);
+        ASSERT_EQ(grey.size(), pixels * frames);
+        std::size_t unreadable = 0;
+        for (std::size_t p = 0; p < pixels * frames; ++p) {
+            const std::uint8_t* a = avi_rgb.data() + 3 * p;
+            unreadable += (a[0] | a[1] | a[2]) != 0 ? grey[p] < 128 : grey[p] > 64;
+        }
+        EXPECT_LE(unreadable, pixels * frames / 100);
+    }
+
     // No alpha in an AVI or an MP4: the output message, the earlier file kept.
     for (const char* format : {"avi", "mp4"}) {
         SCOPED_TRACE(format);

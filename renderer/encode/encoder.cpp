@@ -743,6 +743,11 @@ bool Encoder::read_palette()
         rgb[0] = rgb[1];
     for (int k = 0; k < 2; ++k) {
         m_palette[k] = video_colour(rgb[k]);
+        // In YUV only the text's chroma need lie there: under it, black's
+        // luma keeps the title readable where a player leaves VP9's alpha
+        // out (many do), instead of a frame all in the text's colour.
+        if (k == 0 && m_job.transparent)
+            m_palette[0].y = video_colour(0x000000).y;
         // ARGB and RGB24 alike, red first after the alpha.
         std::uint8_t* p = m_rgb[k];
         if (m_rgb_bytes == 4)
