@@ -48,8 +48,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, remembered);
-        DialogSettings::saveMovie(QStringLiteral("before"), 200, 150);
-        DialogSettings::saveMovie(QStringLiteral("カヴロ"), width, height);
+        DialogSettings::saveMovie(QStringLiteral("before"), 200, 150, TitleLooks());
+        DialogSettings::saveMovie(QStringLiteral("カヴロ"), width, height, TitleLooks());
         const DialogSettings loaded = DialogSettings::load();
         QCOMPARE(loaded.title, QStringLiteral("カヴロ"));
         QCOMPARE(loaded.frame_width, remembered);
