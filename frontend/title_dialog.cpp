@@ -1,5 +1,6 @@
 #include "title_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,7 +50,7 @@ constexpr int MIN_HEIGHT = DIALOG_MIN_HEIGHT, MAX_HEIGHT = DIALOG_MAX_HEIGHT;
 constexpr int MAX_TITLE_CHARACTERS = DIALOG_TITLE_CHARACTERS;
 // The window's size in dialog units as first opened, and the smallest that
 // still shows every control whole.
-constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 435;
+constexpr int TEMPLATE_WIDTH = 402, TEMPLATE_HEIGHT = 411;
 constexpr int MIN_AREA_HEIGHT = 60, MARGIN = 5, LABEL_GAP = 3;
 
 // Where each control lies in dialog units at the size first opened, by its
@@ -61,6 +62,12 @@ struct Place {
     int spin_width = 0;
 };
 const Place PLACES[] = {
+    {"text_colour_label", {5, 336, 83, 15}},
+    {"text_colour", {93, 336, 30, 15}},
+    {"background_label", {126, 336, 44, 15}},
+    {"background", {173, 336, 35, 15}},
+    {"font_label", {213, 336, 25, 15}},
+    {"font", {241, 336, 117, 15}},
     {"title_label", {63, 360, 25, 15}},
     {"title", {93, 360, 155, 15}},
     {"play", {258, 360, 35, 15}},
@@ -72,13 +79,7 @@ const Place PLACES[] = {
     {"make", {218, 384, 30, 15}},
     {"close", {283, 384, 35, 15}},
     {"help", {323, 384, 35, 15}},
-    {"text_colour_label", {5, 408, 83, 15}},
-    {"text_colour", {93, 408, 30, 15}},
-    {"background_label", {126, 408, 44, 15}},
-    {"background", {173, 408, 35, 15}},
-    {"font_label", {213, 408, 25, 15}},
-    {"font", {241, 408, 117, 15}},
-    {"preview_area", {5, 5, 390, 345}},
+    {"preview_area", {5, 5, 390, 321}},
 };
 
 const Place& place_of(const char* name)
@@ -214,8 +215,9 @@ void TitleDialog::createControls()
     m_help->setMenu(help_menu(this));
     m_help->menu()->setAccessibleName(without_mnemonic(m_help->text()));
     createLooksControls();
-    const QList<QWidget*> order{m_title_field, m_play,  m_save,        m_width_field, m_height_field, m_make,
-                                m_close,       m_help,  m_text_colour, m_background,  m_font};
+    // The looks' row is read first; the window starts in the title.
+    const QList<QWidget*> order{m_text_colour, m_background,   m_font, m_title_field, m_play, m_save,
+                                m_width_field, m_height_field, m_make, m_close,       m_help};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -233,8 +235,9 @@ void TitleDialog::createControls()
     m_save->setEnabled(false);
 }
 
-// A row of their own under the others: at their defaults the window and
-// the movie are as without them.
+// A row of their own over the title's, in room the preview area gives up
+// (it still shows the largest movie whole): at their defaults the window,
+// its other controls and the movie are as without them.
 void TitleDialog::createLooksControls()
 {
     const auto colour = [this](bool with_transparent, const char* name, const char* accessible) {
@@ -251,6 +254,12 @@ void TitleDialog::createLooksControls()
     m_font = new FontBox(this);
     m_font->setObjectName(QStringLiteral("font"));
     m_font->setAccessibleName(ui_text(texts::NAME_FONT));
+    // Its list, a window of its own while open, is named as the control.
+    QWidget* popup = m_font->view()->parentWidget();
+    const QList<QWidget*> lists = popup->findChildren<QWidget*>() << popup;
+    for (QWidget* list : lists)
+        if (list->accessibleName().isEmpty())
+            list->setAccessibleName(ui_text(texts::NAME_FONT));
     m_font_label = make_label(texts::LABEL_FONT, "font_label", m_font, this);
 }
 
