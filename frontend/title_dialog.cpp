@@ -63,11 +63,11 @@ struct Place {
 };
 const Place PLACES[] = {
     {"text_colour_label", {5, 336, 83, 15}},
-    {"text_colour", {93, 336, 30, 15}},
-    {"background_label", {126, 336, 44, 15}},
-    {"background", {173, 336, 30, 15}},
-    {"font_label", {206, 336, 47, 15}},
-    {"font", {256, 336, 102, 15}},
+    {"text_colour", {93, 336, 25, 15}},
+    {"background_label", {121, 336, 44, 15}},
+    {"background", {168, 336, 25, 15}},
+    {"font_label", {196, 336, 55, 15}},
+    {"font", {254, 336, 104, 15}},
     {"title_label", {63, 360, 25, 15}},
     {"title", {93, 360, 155, 15}},
     {"play", {258, 360, 35, 15}},
