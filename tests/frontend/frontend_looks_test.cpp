@@ -246,6 +246,29 @@ private slots:
         QVERIFY(text_pixels > 0);
     }
 
+    // A look changed after Make dims the preview under a note of its own;
+    // changed back, the movie on show is what the controls ask for again.
+    void outOfDateByLooks()
+    {
+        WorkingFolder work;
+        ft::write_fake_renderer(work.path(), renders(m_movie));
+        Dialog d(work.path());
+        ModalAnswerer answers;
+        d.make();
+        QVERIFY(!d.dialog.isOutOfDate());
+        d.get<ColourButton>("text_colour")->setColour(0xFF0000);
+        emit d.get<ColourButton>("text_colour")->colourChanged(0xFF0000);
+        QVERIFY(d.dialog.isOutOfDate());
+        QVERIFY(d.preview()->isDimmed());
+        QVERIFY2(d.dialog.outOfDateNote().startsWith(QString("色かフォントが変わりました。")), qPrintable(d.dialog.outOfDateNote()));
+        d.type("title", QStringLiteral("XY"));
+        QVERIFY2(d.dialog.outOfDateNote().startsWith(QString("文字か大きさが変わりました。")), qPrintable(d.dialog.outOfDateNote()));
+        d.type("title", QStringLiteral("カヴロの敵はカヴロ"));
+        d.get<ColourButton>("text_colour")->setColour(DEFAULT_COLOURS.text);
+        emit d.get<ColourButton>("text_colour")->colourChanged(DEFAULT_COLOURS.text);
+        QVERIFY(!d.dialog.isOutOfDate());
+    }
+
     // Save offers the formats made from the movie; for a transparent one
     // only those that keep it transparent (none yet: Save is then off).
     void saveTypes_data()
