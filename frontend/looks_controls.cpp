@@ -2,8 +2,11 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "colours.h"
 #include "dialog_text.h"
@@ -82,6 +85,21 @@ void FontBox::setFamilies(std::vector<FontFamily> families)
     m_families = std::move(families);
     m_known = true;
     fill(family());
+}
+
+void FontBox::listFamilies()
+{
+    const QString chosen = family();
+    auto* listing = new QFutureWatcher<std::vector<FontFamily>>(this);
+    connect(listing, &QFutureWatcherBase::finished, this, [this, listing, chosen] {
+        setFamilies(listing->result());
+        listing->deleteLater();
+        if (chosen.isEmpty() || family() != chosen || isUsable(chosen))
+            return;
+        fill(QString());
+        emit familyGone(chosen);
+    });
+    listing->setFuture(QtConcurrent::run(usable_families, QFontDatabase::families()));
 }
 
 bool FontBox::isUsable(const QString& family) const

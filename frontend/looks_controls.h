@@ -42,6 +42,10 @@ public:
     // Chosen as is, listed even before the families are known.
     void setFamily(const QString& family);
     void setFamilies(std::vector<FontFamily> families);
+    // Finds the families on a worker thread, then lists them; a family
+    // chosen meanwhile stays, one chosen before that is not usable gives
+    // way to the usual font (familyGone).
+    void listFamilies();
     bool knowsFamilies() const { return m_known; }
     // Whether family is one of those found usable.
     bool isUsable(const QString& family) const;
@@ -49,6 +53,7 @@ public:
 
 signals:
     void familyChanged(const QString& family);
+    void familyGone(const QString& family);
 
 private:
     void fill(const QString& chosen);

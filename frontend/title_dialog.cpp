@@ -7,9 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <cstring>
 
@@ -31,7 +28,6 @@
 #include "contract.h"
 #include "dialog_settings.h"
 #include "dialog_text.h"
-#include "font_choices.h"
 #include "helper_path.h"
 #include "looks_controls.h"
 #include "movie_preview.h"
@@ -326,29 +322,7 @@ void TitleDialog::restoreSettings()
     m_background->setColour(settings.looks.colours.background);
     m_font->setTitle(m_title_field->text());
     m_font->setFamily(settings.looks.font);
-    listFonts();
-}
-
-void TitleDialog::listFonts()
-{
-    const QString remembered = m_font->family();
-    auto* listing = new QFutureWatcher<std::vector<FontFamily>>(this);
-    connect(listing, &QFutureWatcherBase::finished, this, [this, listing, remembered] {
-        m_font->setFamilies(listing->result());
-        listing->deleteLater();
-        fontsListed(remembered);
-    });
-    listing->setFuture(QtConcurrent::run(usable_families, QFontDatabase::families()));
-}
-
-// A remembered font that has gone is the usual one again, and the user is told.
-void TitleDialog::fontsListed(const QString& remembered)
-{
-    if (remembered.isEmpty() || m_font->family() != remembered || m_font->isUsable(remembered))
-        return;
-    m_font->setFamily(QString());
-    m_font_note = ui_text(texts::FONT_GONE).arg(remembered);
-    updateOutOfDate();
+    m_font->listFamilies();
 }
 
 TitleLooks TitleDialog::looks() const
@@ -381,6 +355,11 @@ void TitleDialog::connectControls()
     connect(m_background, &ColourButton::colourChanged, this, &TitleDialog::updateOutOfDate);
     connect(m_font, &FontBox::familyChanged, this, [this] {
         m_font_note.clear();
+        updateOutOfDate();
+    });
+    // The font remembered has gone: the usual one takes its place.
+    connect(m_font, &FontBox::familyGone, this, [this](const QString& family) {
+        m_font_note = ui_text(texts::FONT_GONE).arg(family);
         updateOutOfDate();
     });
     connect(m_make, &QPushButton::clicked, this, &TitleDialog::make);

@@ -63,9 +63,6 @@ private:
     void createControls();
     void createLooksControls();
     void createPreview();
-    // The font list's families, found on a worker thread.
-    void listFonts();
-    void fontsListed(const QString& remembered);
     void restoreSettings();
     void checkWorkingFiles();
     void connectControls();
