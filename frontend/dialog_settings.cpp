@@ -61,8 +61,8 @@ void DialogSettings::saveMovie(const QString& title, int width, int height, cons
     if (in_range(width, height))
         settings.setValue(QLatin1String(KEY_FRAME_WIDTH), width);
     settings.setValue(QLatin1String(KEY_TEXT_COLOUR), colour_text(looks.colours.text));
-    settings.setValue(QLatin1String(KEY_BACKGROUND), looks.transparent() ? QLatin1String(TRANSPARENT_NAME)
-                                                                          : colour_text(looks.colours.background));
+    settings.setValue(QLatin1String(KEY_BACKGROUND),
+                      looks.transparent() ? QLatin1String(TRANSPARENT_NAME) : colour_text(looks.colours.background));
     settings.setValue(QLatin1String(KEY_FONT), looks.font);
 }
 

@@ -22,7 +22,8 @@ std::shared_ptr<FcCharSet> characters_of(const std::string& file, int index)
         FcPatternAddInteger(pattern, FC_INDEX, index)) {
         FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
         FcCharSet* set = nullptr;
-        if (fonts != nullptr && fonts->nfont > 0 && FcPatternGetCharSet(fonts->fonts[0], FC_CHARSET, 0, &set) == FcResultMatch)
+        if (fonts != nullptr && fonts->nfont > 0 &&
+            FcPatternGetCharSet(fonts->fonts[0], FC_CHARSET, 0, &set) == FcResultMatch)
             found.reset(FcCharSetCopy(set), FcCharSetDestroy);
         if (fonts != nullptr)
             FcFontSetDestroy(fonts);

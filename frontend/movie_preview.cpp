@@ -33,7 +33,7 @@ void paint_checkerboard(QPainter& painter, const QRect& area, int square)
         for (int x = area.left(); x <= area.right(); x += square)
             painter.fillRect(QRect(x, y, square, square).intersected(area),
                              QColor::fromRgba(((x - area.left() + y - area.top()) / square) % 2 == 0 ? CHECKER_LIGHT
-                                                                                                    : CHECKER_DARK));
+                                                                                                     : CHECKER_DARK));
 }
 
 qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame)

@@ -562,7 +562,10 @@ QString TitleDialog::outOfDateNote() const
     if (!m_out_of_date)
         return {};
     const bool looks_only = m_title_field->text() == m_shown_title && QSize(m_width, m_height) == m_shown_size;
-    return ui_text(looks_only ? texts::LOOKS_OUT_OF_DATE : texts::OUT_OF_DATE).arg(m_shown_title).arg(m_shown_size.width()).arg(m_shown_size.height());
+    return ui_text(looks_only ? texts::LOOKS_OUT_OF_DATE : texts::OUT_OF_DATE)
+        .arg(m_shown_title)
+        .arg(m_shown_size.width())
+        .arg(m_shown_size.height());
 }
 
 void TitleDialog::make()

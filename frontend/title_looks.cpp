@@ -2,10 +2,7 @@
 
 #include "contract.h"
 
-QString colour_text(std::uint32_t rgb)
-{
-    return QStringLiteral("#%1").arg(rgb & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
-}
+QString colour_text(std::uint32_t rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFFu, 6, 16, QLatin1Char('0')); }
 
 QString family_pattern(const QString& family)
 {

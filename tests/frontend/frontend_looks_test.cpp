@@ -16,10 +16,10 @@
 
 using ft::Dialog;
 using ft::ModalAnswerer;
-using ft::WorkingFolder;
+using ft::RECORD_ARGS;
 using ft::recorded_args;
 using ft::renders;
-using ft::RECORD_ARGS;
+using ft::WorkingFolder;
 
 namespace {
 
@@ -68,15 +68,15 @@ private slots:
         QTest::newRow("background") << 0xFFFFFFu << 0x000080u << QString()
                                     << QList<QByteArray>{"--background", "#000080"};
         QTest::newRow("transparent") << 0xFFFFFFu << uint(TRANSPARENT_BACKGROUND) << QString() << QList<QByteArray>{};
-        QTest::newRow("transparent, black text") << 0x000000u << uint(TRANSPARENT_BACKGROUND) << QString()
-                                                 << QList<QByteArray>{"--text-colour", "#000000"};
+        QTest::newRow("transparent, black text")
+            << 0x000000u << uint(TRANSPARENT_BACKGROUND) << QString() << QList<QByteArray>{"--text-colour", "#000000"};
         QTest::newRow("font") << 0xFFFFFFu << 0x000000u << "IPAGothic" << QList<QByteArray>{"--font", "IPAGothic"};
         // What a fontconfig pattern reads as its own is escaped.
-        QTest::newRow("font named with pattern characters") << 0xFFFFFFu << 0x000000u << "A-B:C,D\\E"
-                                                            << QList<QByteArray>{"--font", "A\\-B\\:C\\,D\\\\E"};
+        QTest::newRow("font named with pattern characters")
+            << 0xFFFFFFu << 0x000000u << "A-B:C,D\\E" << QList<QByteArray>{"--font", "A\\-B\\:C\\,D\\\\E"};
         QTest::newRow("all") << 0x123456u << 0xFEDCBAu << "Noto Sans CJK JP"
-                             << QList<QByteArray>{"--text-colour", "#123456", "--background", "#fedcba", "--font",
-                                                  "Noto Sans CJK JP"};
+                             << QList<QByteArray>{"--text-colour", "#123456", "--background",
+                                                  "#fedcba",       "--font",  "Noto Sans CJK JP"};
     }
     void arguments()
     {
@@ -166,7 +166,8 @@ private slots:
         QTest::addColumn<QString>("font");
         QTest::addColumn<QString>("stored_background");
         QTest::newRow("defaults") << 0xFFFFFFu << 0x000000u << QString() << "#000000";
-        QTest::newRow("colours and a font") << 0xFFD700u << 0x000080u << "IPAGothic" << "#000080";
+        QTest::newRow("colours and a font") << 0xFFD700u << 0x000080u << "IPAGothic"
+                                            << "#000080";
         QTest::newRow("transparent") << 0xFF0000u << uint(TRANSPARENT_BACKGROUND) << QString() << "transparent";
     }
     void rememberedAndRestored()
@@ -260,9 +261,11 @@ private slots:
         emit d.get<ColourButton>("text_colour")->colourChanged(0xFF0000);
         QVERIFY(d.dialog.isOutOfDate());
         QVERIFY(d.preview()->isDimmed());
-        QVERIFY2(d.dialog.outOfDateNote().startsWith(QString("色かフォントが変わりました。")), qPrintable(d.dialog.outOfDateNote()));
+        QVERIFY2(d.dialog.outOfDateNote().startsWith(QString("色かフォントが変わりました。")),
+                 qPrintable(d.dialog.outOfDateNote()));
         d.type("title", QStringLiteral("XY"));
-        QVERIFY2(d.dialog.outOfDateNote().startsWith(QString("文字か大きさが変わりました。")), qPrintable(d.dialog.outOfDateNote()));
+        QVERIFY2(d.dialog.outOfDateNote().startsWith(QString("文字か大きさが変わりました。")),
+                 qPrintable(d.dialog.outOfDateNote()));
         d.type("title", QStringLiteral("カヴロの敵はカヴロ"));
         d.get<ColourButton>("text_colour")->setColour(DEFAULT_COLOURS.text);
         emit d.get<ColourButton>("text_colour")->colourChanged(DEFAULT_COLOURS.text);

@@ -194,7 +194,8 @@ private slots:
         } while (w != d.field("title"));
         // The window's reading order: row by row, left to right.
         // The looks' row, over the title's, comes round before the title.
-        QCOMPARE(order, QStringList({"title", "width", "height", "make", "close", "help", "text_colour", "background", "font"}));
+        QCOMPARE(order, QStringList({"title", "width", "height", "make", "close", "help", "text_colour", "background",
+                                     "font"}));
         QCOMPARE(d.button("play")->isEnabled(), false);
         QCOMPARE(d.button("save")->isEnabled(), false);
         for (const char* b : {"make", "play", "close", "save", "help"})
