@@ -94,6 +94,27 @@ private slots:
         QCOMPARE(recorded_args(), (QList<QByteArray>{"-o", "temp.avi", "-u", "AB", "-s", "640x480"} + added));
     }
 
+    // Through the renderer itself: the movie in the colours chosen, and a
+    // family it cannot find named in the user's words.
+    void withTheRenderer()
+    {
+        WorkingFolder work;
+        Dialog d(QStringLiteral(KAVRO_BIN_DIR));
+        ModalAnswerer answers;
+        d.type("width", QStringLiteral("160"));
+        choose(d, 0xFFD700, 0x000080, QStringLiteral("IPAGothic"));
+        d.make();
+        QCOMPARE(answers.messages, QStringList());
+        QCOMPARE(d.preview()->frameImage().color(0), qRgb(0, 0, 0x80));
+        QCOMPARE(d.preview()->frameImage().color(1), qRgb(0xFF, 0xD7, 0));
+        choose(d, 0xFFD700, 0x000080, QStringLiteral("No Such Family Kavro"));
+        d.make();
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY2(answers.messages.first().startsWith(
+                     QString("フォント No Such Family Kavro はインストールされていないか、使えません。")),
+                 qPrintable(answers.messages.first()));
+    }
+
     // The swatches open the colour dialog; the background's offers
     // "Transparent" too; Cancel changes nothing.
     void colourDialog()
