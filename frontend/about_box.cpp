@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "output_formats.h"
 #include "texts.h"
 
 namespace {
@@ -59,7 +60,15 @@ void show_about_box(QWidget* parent)
     box.exec();
 }
 
-QString help_text() { return ui_text(texts::HELP_TEXT); }
+QString help_text()
+{
+    // The file types Save offers, from the formats it can make.
+    QStringList types;
+    for (const OutputFormat& format : OUTPUT_FORMATS)
+        if (made_from_a_movie(format))
+            types << QLatin1String(format.display_name);
+    return ui_text(texts::HELP_TEXT).arg(types.join(ui_text(texts::LIST_SEPARATOR)));
+}
 
 void show_help_box(QWidget* parent)
 {

@@ -26,8 +26,10 @@ QString detail(const std::string& line)
 }
 
 // The font's text, from the inputs room's report of it.
-QString font_text(const InputReport& font)
+QString font_text(const InputReport& font, const QString& family)
 {
+    if (!family.isEmpty())
+        return ui_text(texts::RENDER_NAMED_FONT).arg(family);
     if (font.from_working_folder)
         return ui_text(texts::RENDER_FONT)
             .arg(QDir::toNativeSeparators(QDir::currentPath()), QLatin1String(FONT_FILE_NAME));
@@ -73,17 +75,18 @@ MakeJob::~MakeJob()
     stopDiagnosis();
 }
 
-void MakeJob::start(const QString& title, QSize size)
+void MakeJob::start(const QString& title, QSize size, const TitleLooks& looks)
 {
     m_running = true;
+    m_font = looks.font;
     m_render_line.clear();
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(m_process, &QProcess::finished, this, &MakeJob::rendererFinished);
     connect(m_process, &QProcess::errorOccurred, this, &MakeJob::rendererFailedToStart);
-    start_in_own_group(*m_process, m_renderer,
-                       {QStringLiteral("-o"), QLatin1String(MOVIE_FILE_NAME), QStringLiteral("-u"), title,
-                        QStringLiteral("-s"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+    const QStringList args{QStringLiteral("-o"), QLatin1String(MOVIE_FILE_NAME), QStringLiteral("-u"), title,
+                           QStringLiteral("-s"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+    start_in_own_group(*m_process, m_renderer, args + renderer_arguments(looks));
 }
 
 void MakeJob::cancel()
@@ -160,10 +163,11 @@ void MakeJob::diagnose(bool font, const std::string& first_line)
     m_diagnosis = new QFutureWatcher<std::vector<InputReport>>(this);
     m_diagnosis_abandoned = std::make_shared<std::atomic<bool>>(false);
     connect(m_diagnosis, &QFutureWatcherBase::finished, this, &MakeJob::diagnosed);
-    m_diagnosis->setFuture(QtConcurrent::run([font, folder, abandoned = m_diagnosis_abandoned] {
+    const QByteArray family = QFile::encodeName(family_pattern(m_font));
+    m_diagnosis->setFuture(QtConcurrent::run([font, folder, family, abandoned = m_diagnosis_abandoned] {
         std::vector<InputReport> reports;
         if (font) {
-            reports.push_back(check_font());
+            reports.push_back(family.isEmpty() ? check_font() : check_named_font(family.constData()));
         } else {
             for (const ClipInput& clip : CLIP_INPUTS) {
                 if (*abandoned)
@@ -181,7 +185,7 @@ void MakeJob::diagnosed()
     m_diagnosis->deleteLater();
     m_diagnosis = nullptr;
     const bool font = !reports.empty() && reports.front().kind == InputKind::font;
-    finish(Outcome::failed, (font ? font_text(reports.front()) : clips_text(reports)) + detail(m_render_line),
+    finish(Outcome::failed, (font ? font_text(reports.front(), m_font) : clips_text(reports)) + detail(m_render_line),
            Severity::error);
 }
 

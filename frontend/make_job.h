@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "inputs.h"
+#include "title_looks.h"
 
 class MakeJob : public QObject {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     MakeJob(const QString& renderer, QObject* parent = nullptr);
     ~MakeJob() override;
 
-    void start(const QString& title, QSize size);
+    void start(const QString& title, QSize size, const TitleLooks& looks = {});
     // Ends whatever runs now; finished(cancelled) follows at once.
     void cancel();
     bool isRunning() const { return m_running; }
@@ -53,5 +54,6 @@ private:
     QProcess* m_process = nullptr;
     QFutureWatcher<std::vector<InputReport>>* m_diagnosis = nullptr;
     std::shared_ptr<std::atomic<bool>> m_diagnosis_abandoned;  // read by the check between clips
+    QString m_font;  // the family asked for; empty: the usual lookup
     std::string m_render_line;  // the renderer's own words, shown as the detail
 };

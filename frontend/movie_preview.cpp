@@ -27,6 +27,15 @@ qint64 us_per_frame(const AviMovieInfo& movie) { return std::max<qint64>(movie.m
 
 }  // namespace
 
+void paint_checkerboard(QPainter& painter, const QRect& area, int square)
+{
+    for (int y = area.top(); y <= area.bottom(); y += square)
+        for (int x = area.left(); x <= area.right(); x += square)
+            painter.fillRect(QRect(x, y, square, square).intersected(area),
+                             QColor::fromRgba(((x - area.left() + y - area.top()) / square) % 2 == 0 ? CHECKER_LIGHT
+                                                                                                     : CHECKER_DARK));
+}
+
 qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame)
 {
     if (frame <= 0)
@@ -107,7 +116,7 @@ bool MoviePreview::showFrame(int index)
     QImage image(m_movie.width, m_movie.height, QImage::Format_Indexed8);
     QList<QRgb> colours(256, qRgb(0, 0, 0));
     for (int i = 0; i < m_movie.palette_size; ++i)
-        colours[i] = 0xFF000000u | m_movie.palette[i];
+        colours[i] = m_transparent && i % 2 == 0 ? qRgba(0, 0, 0, 0) : 0xFF000000u | m_movie.palette[i];
     image.setColorTable(colours);
     for (int y = 0; y < m_movie.height; ++y) {
         const int stored = m_movie.bottom_up ? m_movie.height - 1 - y : y;
@@ -231,7 +240,10 @@ int MoviePreview::movieDescriptor() const { return m_file ? fileno(m_file.get())
 void MoviePreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    if (m_transparent && !m_image.isNull())
+        paint_checkerboard(painter, rect());
+    else
+        painter.fillRect(rect(), Qt::black);
     if (!m_image.isNull()) {
         // One movie pixel to one screen pixel where the view is the movie's
         // size on screen; smoothly scaled down where it is smaller.

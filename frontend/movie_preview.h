@@ -13,7 +13,14 @@
 
 #include "avi_reader.h"
 
+class QPainter;
 class SoundOutput;
+
+// What shows through a transparent background: squares of two greys, as
+// picture editors show one.
+inline constexpr int CHECKER_SQUARE = 8;
+inline constexpr QRgb CHECKER_LIGHT = 0xFFCCCCCC, CHECKER_DARK = 0xFF999999;
+void paint_checkerboard(QPainter& painter, const QRect& area, int square = CHECKER_SQUARE);
 
 // Byte offset in the movie's PCM where frame begins, on a whole sample frame.
 qint64 pcm_offset_of_frame(const AviMovieInfo& movie, int frame);
@@ -40,6 +47,11 @@ public:
 
     // The next play starts from the beginning.
     void rewind() { m_resume = 0; }
+    // The background pixels (the palette's even entries) shown as a
+    // checkerboard, as the movie will be saved without them; from the next
+    // frame shown.
+    void setTransparentBackground(bool transparent) { m_transparent = transparent; }
+    bool hasTransparentBackground() const { return m_transparent; }
     // Shows the picture darkened: it is no longer what the fields ask for.
     void setDimmed(bool dimmed);
     bool isDimmed() const { return m_dimmed; }
@@ -52,7 +64,8 @@ public:
     QSize movieSize() const;
     int frameCount() const;
     int currentFrame() const { return m_frame; }
-    // The frame on show, in the movie's palette (Format_Indexed8).
+    // The frame on show, in the movie's palette (Format_Indexed8), the
+    // background's entries clear when it is transparent.
     const QImage& frameImage() const { return m_image; }
     // Shows a frame; the next play still starts where it would have.
     bool showFrame(int index);
@@ -88,6 +101,7 @@ private:
     int m_resume = 0;      // where the next play starts
     int m_play_from = 0;
     bool m_dimmed = false;
+    bool m_transparent = false;
     QTimer m_timer;
     QElapsedTimer m_wall;  // runs from m_wall_base_us when no sound drives
     qint64 m_wall_base_us = 0;

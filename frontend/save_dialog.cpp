@@ -6,6 +6,7 @@
 
 #include "dialog_text.h"
 #include "texts.h"
+#include "title_looks.h"
 
 QString file_name_for_title(const QString& title, const OutputFormat& format)
 {
@@ -38,46 +39,58 @@ QString format_filter(const OutputFormat& format)
     return ui_text(texts::FILTER).arg(QLatin1String(format.display_name), QLatin1String(format.suffix));
 }
 
-QStringList save_filters(const OutputFormat& first)
+const OutputFormat* first_save_format(const OutputFormat* last, bool transparent)
+{
+    if (last != nullptr && save_offers(*last, transparent))
+        return last;
+    for (const OutputFormat& format : OUTPUT_FORMATS)
+        if (save_offers(format, transparent))
+            return &format;
+    return nullptr;
+}
+
+QStringList save_filters(const OutputFormat& first, bool transparent)
 {
     QStringList filters{format_filter(first)};
     for (const OutputFormat& format : OUTPUT_FORMATS)
-        if (&format != &first && made_from_a_movie(format))
+        if (&format != &first && save_offers(format, transparent))
             filters << format_filter(format);
     return filters << ui_text(texts::FILTER_ALL);
 }
 
-QString filter_suffix(const QString& filter)
+QString filter_suffix(const QString& filter, bool transparent)
 {
     // The pattern in the filter's name: "AVI files (*.avi)".
     const qsizetype at = filter.lastIndexOf(QLatin1String("*."));
     const QString pattern = at < 0 ? QString() : filter.mid(at + 2).section(QLatin1Char(')'), 0, 0);
     const OutputFormat* format = output_format_with_suffix(pattern.toLatin1().constData());
-    return format != nullptr && made_from_a_movie(*format) ? QLatin1String(format->suffix) : QString();
+    return format != nullptr && save_offers(*format, transparent) ? QLatin1String(format->suffix) : QString();
 }
 
-const OutputFormat& save_format(const QString& file_name, const QString& chosen_suffix)
+const OutputFormat& save_format(const QString& file_name, const QString& chosen_suffix, bool transparent)
 {
     for (const QString& suffix : {QFileInfo(file_name).suffix(), chosen_suffix})
         if (const OutputFormat* format = output_format_with_suffix(suffix.toLatin1().constData());
-            format != nullptr && made_from_a_movie(*format))
+            format != nullptr && save_offers(*format, transparent))
             return *format;
-    return DEFAULT_OUTPUT_FORMAT;
+    const OutputFormat* first = first_save_format(nullptr, transparent);
+    return first != nullptr ? *first : DEFAULT_OUTPUT_FORMAT;
 }
 
-void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name, const OutputFormat& format)
+void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name, const OutputFormat& format,
+                           bool transparent)
 {
     dialog.setWindowTitle(ui_text(texts::SAVE_DIALOG_CAPTION));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting
     dialog.setDefaultSuffix(QLatin1String(format.suffix));
-    dialog.setNameFilters(save_filters(format));
+    dialog.setNameFilters(save_filters(format, transparent));
     // Hidden folders are the programs' own, not a place for movies.
     dialog.setFilter(dialog.filter() & ~QDir::Hidden);
     dialog.setDirectory(folder);
     dialog.selectFile(name);
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        const QString suffix = filter_suffix(filter);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, transparent](const QString& filter) {
+        const QString suffix = filter_suffix(filter, transparent);
         if (suffix.isEmpty())
             return;
         dialog.setDefaultSuffix(suffix);
@@ -85,15 +98,16 @@ void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QSt
         const QFileInfo typed(dialog.selectedFiles().value(0));
         const QString old_suffix = typed.suffix();
         if (!typed.fileName().isEmpty() && !old_suffix.isEmpty() &&
-            !filter_suffix(QStringLiteral("*.") + old_suffix).isEmpty())
+            !filter_suffix(QStringLiteral("*.") + old_suffix, transparent).isEmpty())
             dialog.selectFile(typed.fileName().chopped(old_suffix.size()) + suffix);
     });
 }
 
-SaveDialog::SaveDialog(QWidget* parent, const QString& folder, const QString& name, const OutputFormat& format)
-    : QFileDialog(parent)
+SaveDialog::SaveDialog(QWidget* parent, const QString& folder, const QString& name, const OutputFormat& format,
+                       bool transparent)
+    : QFileDialog(parent), m_transparent(transparent)
 {
-    configure_save_dialog(*this, folder, name, format);
+    configure_save_dialog(*this, folder, name, format, transparent);
 }
 
 void SaveDialog::accept()
@@ -114,5 +128,5 @@ void SaveDialog::accept()
 
 const OutputFormat& SaveDialog::chosenFormat() const
 {
-    return save_format(selectedFiles().value(0), filter_suffix(selectedNameFilter()));
+    return save_format(selectedFiles().value(0), filter_suffix(selectedNameFilter(), m_transparent), m_transparent);
 }

@@ -14,6 +14,7 @@
 #include "file_copy.h"
 #include "renderer_process.h"
 #include "texts.h"
+#include "title_looks.h"
 
 namespace {
 
@@ -65,8 +66,10 @@ SaveJob::~SaveJob()
     }
 }
 
-void SaveJob::start(int movie, const QString& target, const OutputFormat& format, const QString& encoder)
+void SaveJob::start(int movie, const QString& target, const OutputFormat& format, const QString& encoder,
+                    bool transparent)
 {
+    m_transparent = transparent;
     m_running = true;
     m_cancel.store(false);
     m_format = &format;
@@ -135,7 +138,7 @@ void SaveJob::targetOpened()
     connect(m_process, &QProcess::finished, this, &SaveJob::encoderFinished);
     connect(m_process, &QProcess::errorOccurred, this, &SaveJob::encoderFailedToStart);
     // A regular file as its output: the encoder puts an MP4's index first.
-    start_in_own_group(*m_process, m_encoder, {QLatin1String(ENCODER_FROM_AVI), QLatin1String(m_format->name)}, m_movie.fd, m_out->handle());
+    start_in_own_group(*m_process, m_encoder, encoder_arguments(*m_format, m_transparent), m_movie.fd, m_out->handle());
 }
 
 // "DONE TOTAL" lines; anything else the encoder says is not for the user.

@@ -31,8 +31,10 @@ public:
 
     // movie: an open descriptor of the movie (the job reads a description
     // of its own, so the caller may close it at once). encoder: the encoder
-    // program, for the encoded formats.
-    void start(int movie, const QString& target, const OutputFormat& format, const QString& encoder);
+    // program, for every format but the AVI itself. transparent: the movie's
+    // background is saved transparent where format carries that.
+    void start(int movie, const QString& target, const OutputFormat& format, const QString& encoder,
+               bool transparent = false);
     // Ends the job; finished(cancelled) follows, unless the file was already
     // being renamed into place (then finished(saved)).
     void cancel();
@@ -59,6 +61,7 @@ private:
     Result m_result;
     const OutputFormat* m_format = &DEFAULT_OUTPUT_FORMAT;
     QString m_encoder;
+    bool m_transparent = false;
     QString m_failure;  // why the encoder failed, told once its file is dropped
     Fd m_movie;
     std::unique_ptr<QSaveFile> m_out;  // touched by one thread at a time

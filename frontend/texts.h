@@ -21,6 +21,14 @@ inline constexpr char PLAY[] = QT_TRANSLATE_NOOP("kavromail", "&Play");
 inline constexpr char STOP[] = QT_TRANSLATE_NOOP("kavromail", "St&op");  // Play while it plays
 inline constexpr char CLOSE[] = QT_TRANSLATE_NOOP("kavromail", "&Close");
 inline constexpr char SAVE[] = QT_TRANSLATE_NOOP("kavromail", "&Save");
+// The looks' row.
+inline constexpr char LABEL_TEXT_COLOUR[] = QT_TRANSLATE_NOOP("kavromail", "Te&xt colour:");
+inline constexpr char LABEL_BACKGROUND[] = QT_TRANSLATE_NOOP("kavromail", "&Background:");
+inline constexpr char LABEL_FONT[] = QT_TRANSLATE_NOOP("kavromail", "&Font:");
+// The background colour dialog's extra choice, and a transparent swatch's description.
+inline constexpr char TRANSPARENT[] = QT_TRANSLATE_NOOP("kavromail", "&Transparent");
+// The font list's first entry: no family, the movie's usual font.
+inline constexpr char USUAL_FONT[] = QT_TRANSLATE_NOOP("kavromail", "Usual font");
 
 // Names for screen readers, where the visible text is not enough.
 inline constexpr char NAME_TITLE[] = QT_TRANSLATE_NOOP("kavromail", "Title");
@@ -31,6 +39,9 @@ inline constexpr char NAME_WIDTH_UP[] = QT_TRANSLATE_NOOP("kavromail", "Increase
 inline constexpr char NAME_WIDTH_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decrease width");
 inline constexpr char NAME_HEIGHT_UP[] = QT_TRANSLATE_NOOP("kavromail", "Increase height");
 inline constexpr char NAME_HEIGHT_DOWN[] = QT_TRANSLATE_NOOP("kavromail", "Decrease height");
+inline constexpr char NAME_TEXT_COLOUR[] = QT_TRANSLATE_NOOP("kavromail", "Text colour");
+inline constexpr char NAME_BACKGROUND[] = QT_TRANSLATE_NOOP("kavromail", "Background colour");
+inline constexpr char NAME_FONT[] = QT_TRANSLATE_NOOP("kavromail", "Font");
 inline constexpr char NAME_NOTE[] = QT_TRANSLATE_NOOP("kavromail", "Note");
 
 // The Help button's menu, and its short help.
@@ -38,7 +49,9 @@ inline constexpr char HELP[] = QT_TRANSLATE_NOOP("kavromail", "&Help");
 inline constexpr char HELP_KEYS[] = QT_TRANSLATE_NOOP("kavromail", "&Keys and Help");
 inline constexpr char HELP_TEXT[] = QT_TRANSLATE_NOOP(
     "kavromail", "<p>Type the title, choose the width (the height follows at 4:3), then press Make. Play shows "
-                 "the movie with its sound; Save writes it as AVI, MP4 or WebM.</p>"
+                 "the movie with its sound; Save writes it as %1.</p>"
+                 "<p>Text colour, Background and Font change the movie's look. A transparent background shows as "
+                 "a checkerboard, and Save then offers the file types that keep it transparent.</p>"
                  "<table cellpadding=\"2\"><tr><td>Enter</td><td>Make (or press the focused button)</td></tr>"
                  "<tr><td>Ctrl+S</td><td>Save</td></tr>"
                  "<tr><td>Ctrl+Q, Ctrl+W</td><td>Close the window</td></tr>"
@@ -47,6 +60,9 @@ inline constexpr char HELP_TEXT[] = QT_TRANSLATE_NOOP(
                  "<tr><td>Up, Down</td><td>step the width or height</td></tr>"
                  "<tr><td>F1</td><td>this help</td></tr></table>"
                  "<p>The manual page has more: man kavromail.</p>");
+
+// Joins the file types HELP_TEXT names.
+inline constexpr char LIST_SEPARATOR[] = QT_TRANSLATE_NOOP("kavromail", ", ");
 
 // The title a first start offers; the same in every language.
 inline constexpr char INITIAL_TITLE[] = "カヴロの敵はカヴロ";
@@ -87,6 +103,9 @@ inline constexpr char RENDER_FONT[] = QT_TRANSLATE_NOOP(
     "kavromail", "The font %2 in the working folder %1 is missing or cannot be used. Install a Japanese "
                  "Mincho font (on Debian, the package fonts-ipafont-mincho), delete %2 and start kavromail "
                  "again.");
+// %1 the family chosen in the font list.
+inline constexpr char RENDER_NAMED_FONT[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The font %1 is not installed or cannot be used. Choose another font.");
 // %1 is the installed font fontconfig chose.
 inline constexpr char RENDER_SYSTEM_FONT[] = QT_TRANSLATE_NOOP(
     "kavromail", "The font %1 cannot be used. Install a Japanese Mincho font (on Debian, the package "
@@ -143,6 +162,12 @@ inline constexpr char TITLE_FULL[] =
 // the movie shown, %2 x %3 its size.
 inline constexpr char OUT_OF_DATE[] = QT_TRANSLATE_NOOP(
     "kavromail", "The title or size has changed: press Make.\nPlay and Save use the movie shown: “%1”, %2 × %3.");
+// The same when only the colours or the font changed.
+inline constexpr char LOOKS_OUT_OF_DATE[] = QT_TRANSLATE_NOOP(
+    "kavromail", "The colours or font have changed: press Make.\nPlay and Save use the movie shown: “%1”, %2 × %3.");
+// Under the preview at start when the font remembered is gone. %1 its family.
+inline constexpr char FONT_GONE[] =
+    QT_TRANSLATE_NOOP("kavromail", "The font %1 is no longer installed: the usual font is used.");
 
 inline constexpr char SAVE_DIALOG_CAPTION[] = QT_TRANSLATE_NOOP("kavromail", "Save As");
 inline constexpr char SAVE_NAME[] = "sample";  // proposed when the title gives no name
@@ -153,7 +178,7 @@ inline constexpr char FILTER[] = QT_TRANSLATE_NOOP("kavromail", "%1 files (*.%2)
 inline constexpr char SAVING[] = QT_TRANSLATE_NOOP("kavromail", "Saving %1…");
 // Each follows SAVE_FAILED and the path. %1 the encoder's program name.
 inline constexpr char SAVE_NO_ENCODER[] = QT_TRANSLATE_NOOP(
-    "kavromail", "The program %1, which saves movies as MP4 and WebM, was not found or could not be started. "
+    "kavromail", "The program %1, which saves movies in the formats other than AVI, was not found or could not be started. "
                  "Install kavro again, or save as AVI.");
 // %1 the format.
 inline constexpr char SAVE_NO_CODEC[] = QT_TRANSLATE_NOOP(

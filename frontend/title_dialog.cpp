@@ -1,5 +1,6 @@
 #include "title_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include "dialog_settings.h"
 #include "dialog_text.h"
 #include "helper_path.h"
+#include "looks_controls.h"
 #include "movie_preview.h"
 #include "provision.h"
 #include "renderer_process.h"
@@ -56,6 +58,12 @@ struct Place {
     int spin_width = 0;
 };
 const Place PLACES[] = {
+    {"text_colour_label", {5, 336, 83, 15}},
+    {"text_colour", {93, 336, 25, 15}},
+    {"background_label", {121, 336, 44, 15}},
+    {"background", {168, 336, 25, 15}},
+    {"font_label", {196, 336, 55, 15}},
+    {"font", {254, 336, 104, 15}},
     {"title_label", {63, 360, 25, 15}},
     {"title", {93, 360, 155, 15}},
     {"play", {258, 360, 35, 15}},
@@ -67,7 +75,7 @@ const Place PLACES[] = {
     {"make", {218, 384, 30, 15}},
     {"close", {283, 384, 35, 15}},
     {"help", {323, 384, 35, 15}},
-    {"preview_area", {5, 5, 390, 345}},
+    {"preview_area", {5, 5, 390, 321}},
 };
 
 const Place& place_of(const char* name)
@@ -202,7 +210,10 @@ void TitleDialog::createControls()
     m_help = button(texts::HELP, "help");
     m_help->setMenu(help_menu(this));
     m_help->menu()->setAccessibleName(without_mnemonic(m_help->text()));
-    const QList<QWidget*> order{m_title_field, m_play, m_save, m_width_field, m_height_field, m_make, m_close, m_help};
+    createLooksControls();
+    // The looks' row is read first; the window starts in the title.
+    const QList<QWidget*> order{m_text_colour, m_background,   m_font, m_title_field, m_play, m_save,
+                                m_width_field, m_height_field, m_make, m_close,       m_help};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -218,6 +229,34 @@ void TitleDialog::createControls()
     m_height_spin = spin(m_height_field, MIN_HEIGHT, MAX_HEIGHT, texts::NAME_HEIGHT_UP, texts::NAME_HEIGHT_DOWN);
     m_play->setEnabled(false);
     m_save->setEnabled(false);
+}
+
+// A row of their own over the title's, in room the preview area gives up
+// (it still shows the largest movie whole): at their defaults the window,
+// its other controls and the movie are as without them.
+void TitleDialog::createLooksControls()
+{
+    const auto colour = [this](bool with_transparent, const char* name, const char* accessible) {
+        auto* b = new ColourButton(with_transparent ? DEFAULT_COLOURS.background : DEFAULT_COLOURS.text,
+                                   with_transparent, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAccessibleName(ui_text(accessible));
+        return b;
+    };
+    m_text_colour = colour(false, "text_colour", texts::NAME_TEXT_COLOUR);
+    m_text_colour_label = make_label(texts::LABEL_TEXT_COLOUR, "text_colour_label", m_text_colour, this);
+    m_background = colour(true, "background", texts::NAME_BACKGROUND);
+    m_background_label = make_label(texts::LABEL_BACKGROUND, "background_label", m_background, this);
+    m_font = new FontBox(this);
+    m_font->setObjectName(QStringLiteral("font"));
+    m_font->setAccessibleName(ui_text(texts::NAME_FONT));
+    // Its list, a window of its own while open, is named as the control.
+    QWidget* popup = m_font->view()->parentWidget();
+    const QList<QWidget*> lists = popup->findChildren<QWidget*>() << popup;
+    for (QWidget* list : lists)
+        if (list->accessibleName().isEmpty())
+            list->setAccessibleName(ui_text(texts::NAME_FONT));
+    m_font_label = make_label(texts::LABEL_FONT, "font_label", m_font, this);
 }
 
 // The black area, the movie in it, and the notes over its foot.
@@ -279,6 +318,19 @@ void TitleDialog::restoreSettings()
         m_width_field->setText(QString::number(m_width));
         m_height_field->setText(QString::number(m_height));
     }
+    m_text_colour->setColour(settings.looks.colours.text);
+    m_background->setColour(settings.looks.colours.background);
+    m_font->setTitle(m_title_field->text());
+    m_font->setFamily(settings.looks.font);
+    m_font->listFamilies();
+}
+
+TitleLooks TitleDialog::looks() const
+{
+    TitleLooks chosen;
+    chosen.colours = {m_background->colour(), m_text_colour->colour()};
+    chosen.font = m_font->family();
+    return chosen;
 }
 
 void TitleDialog::checkWorkingFiles()
@@ -298,6 +350,18 @@ void TitleDialog::connectControls()
     connect(m_width_field, &QLineEdit::textChanged, this, &TitleDialog::widthEdited);
     connect(m_height_field, &QLineEdit::textChanged, this, &TitleDialog::heightEdited);
     connect(m_title_field, &QLineEdit::textChanged, this, &TitleDialog::updateOutOfDate);
+    connect(m_title_field, &QLineEdit::textChanged, m_font, &FontBox::setTitle);
+    connect(m_text_colour, &ColourButton::colourChanged, this, &TitleDialog::updateOutOfDate);
+    connect(m_background, &ColourButton::colourChanged, this, &TitleDialog::updateOutOfDate);
+    connect(m_font, &FontBox::familyChanged, this, [this] {
+        m_font_note.clear();
+        updateOutOfDate();
+    });
+    // The font remembered has gone: the usual one takes its place.
+    connect(m_font, &FontBox::familyGone, this, [this](const QString& family) {
+        m_font_note = ui_text(texts::FONT_GONE).arg(family);
+        updateOutOfDate();
+    });
     connect(m_make, &QPushButton::clicked, this, &TitleDialog::make);
     connect(m_play, &QPushButton::clicked, this, &TitleDialog::play);
     connect(m_save, &QPushButton::clicked, this, &TitleDialog::save);
@@ -432,7 +496,7 @@ void TitleDialog::closeEvent(QCloseEvent* event)
         setBusy(false);
     }
     m_preview->stop();
-    DialogSettings::saveMovie(m_title_field->text(), m_width, m_height);
+    DialogSettings::saveMovie(m_title_field->text(), m_width, m_height, looks());
     QDialog::closeEvent(event);
 }
 
@@ -459,8 +523,8 @@ void TitleDialog::heightEdited(const QString& text)
 // says so: Play and Save still act on the movie shown, which it names.
 void TitleDialog::updateOutOfDate()
 {
-    m_out_of_date = m_preview->isOpen() &&
-                    (m_title_field->text() != m_shown_title || QSize(m_width, m_height) != m_shown_size);
+    m_out_of_date = m_preview->isOpen() && (m_title_field->text() != m_shown_title ||
+                                            QSize(m_width, m_height) != m_shown_size || looks() != m_shown_looks);
     m_preview->setDimmed(m_out_of_date);
     const QString text = noteLines().join(QLatin1Char('\n'));
     if (text != m_note->text()) {
@@ -484,6 +548,8 @@ QStringList TitleDialog::noteLines() const
         lines << ui_text(d.note);
     if (cut_to_characters(title, MAX_TITLE_CHARACTERS - 1) != title)
         lines << ui_text(texts::TITLE_FULL).arg(MAX_TITLE_CHARACTERS);
+    if (!m_font_note.isEmpty())
+        lines << m_font_note;
     if (m_cancelled)
         lines << ui_text(texts::CANCELLED);
     if (m_out_of_date)
@@ -495,7 +561,11 @@ QString TitleDialog::outOfDateNote() const
 {
     if (!m_out_of_date)
         return {};
-    return ui_text(texts::OUT_OF_DATE).arg(m_shown_title).arg(m_shown_size.width()).arg(m_shown_size.height());
+    const bool looks_only = m_title_field->text() == m_shown_title && QSize(m_width, m_height) == m_shown_size;
+    return ui_text(looks_only ? texts::LOOKS_OUT_OF_DATE : texts::OUT_OF_DATE)
+        .arg(m_shown_title)
+        .arg(m_shown_size.width())
+        .arg(m_shown_size.height());
 }
 
 void TitleDialog::make()
@@ -541,12 +611,13 @@ void TitleDialog::make()
     }
     m_making_title = title;
     m_making_size = QSize(m_width, m_height);
+    m_making_looks = looks();
     m_cancelled = false;
     m_make_clicked.start();
     setBusy(true);
     m_job = new MakeJob(renderer, this);
     connect(m_job, &MakeJob::finished, this, &TitleDialog::makeFinished);
-    m_job->start(title, m_making_size);
+    m_job->start(title, m_making_size, m_making_looks);
 }
 
 void TitleDialog::makeFinished(const MakeJob::Result& result)
@@ -559,10 +630,12 @@ void TitleDialog::makeFinished(const MakeJob::Result& result)
         return;
     }
     if (result.outcome == MakeJob::Outcome::made) {
+        m_preview->setTransparentBackground(m_making_looks.transparent());
         m_preview->openMovie(QLatin1String(MOVIE_FILE_NAME));
         if (m_preview->isOpen()) {
             m_shown_title = m_making_title;
             m_shown_size = m_making_size;
+            m_shown_looks = m_making_looks;
         }
     }
     endMake(result.message, result.severity == MakeJob::Severity::warning ? QMessageBox::Warning
@@ -615,7 +688,7 @@ void TitleDialog::showKeptMovie()
         m_preview->hide();
     }
     m_play->setEnabled(m_preview->isOpen());
-    m_save->setEnabled(m_preview->isOpen());
+    m_save->setEnabled(m_preview->isOpen() && first_save_format(nullptr, m_shown_looks.transparent()) != nullptr);
 }
 
 // Centred inside the area's border, one movie pixel to one screen pixel;
@@ -676,10 +749,14 @@ void TitleDialog::save()
     // starts where the last movie was saved, else in the user's videos, with
     // the type last saved as.
     const DialogSettings settings = DialogSettings::load();
-    const OutputFormat* last = output_format_named(settings.save_format.toLatin1().constData());
-    const OutputFormat& offered = last != nullptr && made_from_a_movie(*last) ? *last : DEFAULT_OUTPUT_FORMAT;
+    const bool transparent = m_shown_looks.transparent();
+    const OutputFormat* offered =
+        first_save_format(output_format_named(settings.save_format.toLatin1().constData()), transparent);
+    if (offered == nullptr)
+        return;
     const QString working = QDir::currentPath();
-    SaveDialog dialog(this, settings.folderToOffer(), file_name_for_title(m_shown_title, offered), offered);
+    SaveDialog dialog(this, settings.folderToOffer(), file_name_for_title(m_shown_title, *offered), *offered,
+                      transparent);
     const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // The movie and the font are found relative to the working folder: keep it.
     QDir::setCurrent(working);
@@ -721,7 +798,8 @@ std::optional<SaveJob::Result> TitleDialog::runSave(const QString& target, const
     connect(&job, &SaveJob::progress, this, &TitleDialog::saveProgress);
     connect(&job, &SaveJob::finished, &waiting, &QEventLoop::quit);
     connect(&progress, &QProgressDialog::canceled, &job, &SaveJob::cancel);
-    job.start(m_preview->movieDescriptor(), target, format, converted_from_a_movie(format) ? encoderProgram() : QString());
+    job.start(m_preview->movieDescriptor(), target, format, converted_from_a_movie(format) ? encoderProgram() : QString(),
+              m_shown_looks.transparent());
     waiting.exec();
     m_save_progress = nullptr;
     // Left early (the program quits): the job ends with this function.

@@ -1,5 +1,5 @@
 // The one window: the title and frame size, Make, a preview of the movie,
-// Play, Save and Close.
+// Play, Save and Close, and the movie's looks.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +12,7 @@
 
 #include "make_job.h"
 #include "save_job.h"
+#include "title_looks.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,8 @@ class QProgressDialog;
 class QPushButton;
 class QFrame;
 class MoviePreview;
+class ColourButton;
+class FontBox;
 class UpDown;
 
 class TitleDialog : public QDialog {
@@ -41,6 +44,10 @@ public:
     bool isOutOfDate() const { return m_out_of_date; }
     // The note over an out-of-date preview; empty when none shows.
     QString outOfDateNote() const;
+    // What the looks' controls ask for.
+    TitleLooks looks() const;
+    // Those of the movie on show.
+    const TitleLooks& shownLooks() const { return m_shown_looks; }
 
     // What the check at start found lacking, told once the window shows;
     // empty when nothing is.
@@ -54,6 +61,7 @@ protected:
 
 private:
     void createControls();
+    void createLooksControls();
     void createPreview();
     void restoreSettings();
     void checkWorkingFiles();
@@ -99,8 +107,11 @@ private:
     QString m_shown_title;
     QSize m_shown_size;
     bool m_out_of_date = false;
+    TitleLooks m_shown_looks;
     QString m_making_title;  // of the Make in progress
     QSize m_making_size;
+    TitleLooks m_making_looks;
+    QString m_font_note;  // the font remembered is gone
     QElapsedTimer m_make_clicked;  // since Make started
     bool m_cancelled = false;      // the last Make was cancelled: no movie made
 
@@ -121,6 +132,12 @@ private:
     UpDown* m_height_spin;
     QPushButton* m_save;
     QPushButton* m_help;
+    QLabel* m_text_colour_label;
+    ColourButton* m_text_colour;
+    QLabel* m_background_label;
+    ColourButton* m_background;
+    QLabel* m_font_label;
+    FontBox* m_font;
     MoviePreview* m_preview;
     QLabel* m_note;    // over an out-of-date preview
     QWidget* m_busy;   // over the preview while a movie is made

@@ -201,10 +201,6 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <translation>%1 を保存しています…</translation>
     </message>
     <message>
-        <source>The program %1, which saves movies as MP4 and WebM, was not found or could not be started. Install kavro again, or save as AVI.</source>
-        <translation>MP4 と WebM で保存するプログラム %1 が見つからないか、起動できませんでした。kavro をインストールし直すか、AVI で保存してください。</translation>
-    </message>
-    <message>
         <source>This system cannot write %1 movies: the encoder could not be opened. Save in another format.</source>
         <translation>このシステムでは %1 の動画を書き出せません。エンコーダーを開けませんでした。別の形式で保存してください。</translation>
     </message>
@@ -269,10 +265,6 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <translation>キー操作とヘルプ(&amp;K)</translation>
     </message>
     <message>
-        <source>&lt;p&gt;Type the title, choose the width (the height follows at 4:3), then press Make. Play shows the movie with its sound; Save writes it as AVI, MP4 or WebM.&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;Make (or press the focused button)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;Save&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q, Ctrl+W&lt;/td&gt;&lt;td&gt;Close the window&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;Cancel the Make, else close the window&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+underlined letter&lt;/td&gt;&lt;td&gt;that field or button&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Up, Down&lt;/td&gt;&lt;td&gt;step the width or height&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;The manual page has more: man kavromail.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;文字を入力し、幅を選んで（高さは 4:3 で決まります）「作成」を押します。「再生」で音声付きで再生し、「保存」で AVI、MP4、WebM 形式で保存します。&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;作成（ボタンにフォーカスがあるときはそのボタン）&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;保存&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q、Ctrl+W&lt;/td&gt;&lt;td&gt;ウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;作成を中止、作成中でなければウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+下線の文字&lt;/td&gt;&lt;td&gt;その入力欄またはボタン&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;↑、↓&lt;/td&gt;&lt;td&gt;幅または高さを増減&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;このヘルプ&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;詳しくはマニュアルページ（man kavromail）をご覧ください。&lt;/p&gt;</translation>
-    </message>
-    <message>
         <source>The title has reached its limit of %1 characters.</source>
         <translation>文字は %1 文字までです。これ以上は入力できません。</translation>
     </message>
@@ -287,6 +279,64 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
     <message>
         <source>The movie shows each tilde (~) as an overline (‾).</source>
         <translation>動画では、チルダ（~）はオーバーライン（‾）で表示されます。</translation>
+    </message>
+    <message>
+        <source>Te&amp;xt colour:</source>
+        <translation>文字色(&amp;X):</translation>
+    </message>
+    <message>
+        <source>&amp;Background:</source>
+        <translation>背景(&amp;B):</translation>
+    </message>
+    <message>
+        <source>&amp;Font:</source>
+        <translation>フォント(&amp;F):</translation>
+    </message>
+    <message>
+        <source>&amp;Transparent</source>
+        <translation>透明(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Usual font</source>
+        <translation>標準のフォント</translation>
+    </message>
+    <message>
+        <source>Text colour</source>
+        <translation>文字色</translation>
+    </message>
+    <message>
+        <source>Background colour</source>
+        <translation>背景色</translation>
+    </message>
+    <message>
+        <source>Font</source>
+        <translation>フォント</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Type the title, choose the width (the height follows at 4:3), then press Make. Play shows the movie with its sound; Save writes it as %1.&lt;/p&gt;&lt;p&gt;Text colour, Background and Font change the movie&apos;s look. A transparent background shows as a checkerboard, and Save then offers the file types that keep it transparent.&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;Make (or press the focused button)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;Save&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q, Ctrl+W&lt;/td&gt;&lt;td&gt;Close the window&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;Cancel the Make, else close the window&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+underlined letter&lt;/td&gt;&lt;td&gt;that field or button&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Up, Down&lt;/td&gt;&lt;td&gt;step the width or height&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;The manual page has more: man kavromail.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;文字を入力し、幅を選んで（高さは 4:3 で決まります）「作成」を押します。「再生」で音声付きで再生し、「保存」で %1 形式で保存します。&lt;/p&gt;&lt;p&gt;「文字色」「背景」「フォント」で動画の見た目を変えられます。透明な背景は市松模様で表示され、「保存」では透明のまま保存できる種類のファイルだけを選べます。&lt;/p&gt;&lt;table cellpadding=&quot;2&quot;&gt;&lt;tr&gt;&lt;td&gt;Enter&lt;/td&gt;&lt;td&gt;作成（ボタンにフォーカスがあるときはそのボタン）&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S&lt;/td&gt;&lt;td&gt;保存&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+Q、Ctrl+W&lt;/td&gt;&lt;td&gt;ウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;作成を中止、作成中でなければウィンドウを閉じる&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Alt+下線の文字&lt;/td&gt;&lt;td&gt;その入力欄またはボタン&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;↑、↓&lt;/td&gt;&lt;td&gt;幅または高さを増減&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1&lt;/td&gt;&lt;td&gt;このヘルプ&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;詳しくはマニュアルページ（man kavromail）をご覧ください。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>The font %1 is not installed or cannot be used. Choose another font.</source>
+        <translation>フォント %1 はインストールされていないか、使えません。ほかのフォントを選んでください。</translation>
+    </message>
+    <message>
+        <source>The colours or font have changed: press Make.
+Play and Save use the movie shown: “%1”, %2 × %3.</source>
+        <translation>色かフォントが変わりました。「作成」を押してください。
+再生と保存は表示中の動画「%1」（%2×%3）を使います。</translation>
+    </message>
+    <message>
+        <source>The font %1 is no longer installed: the usual font is used.</source>
+        <translation>フォント %1 が見つからなくなったため、標準のフォントを使います。</translation>
+    </message>
+    <message>
+        <source>The program %1, which saves movies in the formats other than AVI, was not found or could not be started. Install kavro again, or save as AVI.</source>
+        <translation>AVI 以外の形式で保存するプログラム %1 が見つからないか、起動できませんでした。kavro をインストールし直すか、AVI で保存してください。</translation>
     </message>
 </context>
 </TS>

@@ -48,11 +48,44 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, remembered);
-        DialogSettings::saveMovie(QStringLiteral("before"), 200, 150);
-        DialogSettings::saveMovie(QStringLiteral("カヴロ"), width, height);
+        DialogSettings::saveMovie(QStringLiteral("before"), 200, 150, TitleLooks());
+        DialogSettings::saveMovie(QStringLiteral("カヴロ"), width, height, TitleLooks());
         const DialogSettings loaded = DialogSettings::load();
         QCOMPARE(loaded.title, QStringLiteral("カヴロ"));
         QCOMPARE(loaded.frame_width, remembered);
+    }
+
+    // The looks are read as the renderer's options read them, in either
+    // case; what names no colour of its kind is the default.
+    void looks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<uint>("text_read");
+        QTest::addColumn<uint>("background_read");
+        QTest::newRow("none stored") << QString() << QString() << 0xFFFFFFu << 0x000000u;
+        QTest::newRow("as written") << "#ffd700" << "#000080" << 0xFFD700u << 0x000080u;
+        QTest::newRow("short form and names") << "#ABC" << "Navy" << 0xAABBCCu << 0x000080u;
+        QTest::newRow("transparent") << "red" << "TRANSPARENT" << 0xFF0000u << uint(TRANSPARENT_BACKGROUND);
+        QTest::newRow("no text is transparent") << "transparent" << "#12345" << 0xFFFFFFu << 0x000000u;
+    }
+    void looks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, background);
+        QFETCH(uint, text_read);
+        QFETCH(uint, background_read);
+        QSettings settings;
+        if (!text.isNull())
+            settings.setValue(QStringLiteral("movie/text_colour"), text);
+        if (!background.isNull())
+            settings.setValue(QStringLiteral("movie/background"), background);
+        const TitleLooks loaded = DialogSettings::load().looks;
+        QCOMPARE(loaded.colours.text, text_read);
+        QCOMPARE(loaded.colours.background, background_read);
+        // Saved again, it reads the same.
+        DialogSettings::saveMovie(QStringLiteral("x"), 320, 240, loaded);
+        QVERIFY(DialogSettings::load().looks == loaded);
     }
 
     // A width written by hand out of range is not taken.

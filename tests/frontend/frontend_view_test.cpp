@@ -172,7 +172,7 @@ private slots:
         d.dialog.resize(d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size());
         QCOMPARE(d.dialog.size(), d.dialog.mapDialogRect(QRect(0, 0, 402, 411)).size());
         QCOMPARE(d.field("title")->geometry(), d.dialog.mapDialogRect(QRect(93, 360, 155, 15)));
-        QCOMPARE(d.get<QFrame>("preview_area")->geometry(), d.dialog.mapDialogRect(QRect(5, 5, 390, 345)));
+        QCOMPARE(d.get<QFrame>("preview_area")->geometry(), d.dialog.mapDialogRect(QRect(5, 5, 390, 321)));
         // A spinner takes the right end of its field.
         const QRect width_template = d.dialog.mapDialogRect(QRect(93, 384, 40, 15));
         const QRect width_field = d.field("width")->geometry();
@@ -193,15 +193,17 @@ private slots:
             w = w->nextInFocusChain();
         } while (w != d.field("title"));
         // The window's reading order: row by row, left to right.
-        QCOMPARE(order, QStringList({"title", "width", "height", "make", "close", "help"}));
+        // The looks' row, over the title's, comes round before the title.
+        QCOMPARE(order, QStringList({"title", "width", "height", "make", "close", "help", "text_colour", "background",
+                                     "font"}));
         QCOMPARE(d.button("play")->isEnabled(), false);
         QCOMPARE(d.button("save")->isEnabled(), false);
         for (const char* b : {"make", "play", "close", "save", "help"})
             QVERIFY(!d.button(b)->autoDefault() && !d.button(b)->isDefault());
 
         // Labels name their fields; every control has a name a screen reader can say.
-        for (const char* name : {"title", "width", "height"})
-            QCOMPARE(d.get<QLabel>((QByteArray(name) + "_label").constData())->buddy(), d.field(name));
+        for (const char* name : {"title", "width", "height", "text_colour", "background", "font"})
+            QCOMPARE(d.get<QLabel>((QByteArray(name) + "_label").constData())->buddy(), d.get<QWidget>(name));
         QList<QWidget*> controls = d.dialog.findChildren<QWidget*>();
         controls.removeIf([](QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr; });
         for (QWidget* w : controls) {

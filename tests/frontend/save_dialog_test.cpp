@@ -3,8 +3,11 @@
 #include <QtTest>
 
 #include "save_dialog.h"
+#include "title_looks.h"
 #include "texts.h"
 #include "title_app.h"
+
+Q_DECLARE_METATYPE(const OutputFormat*)
 
 class SaveDialogTest : public QObject {
     Q_OBJECT
@@ -64,6 +67,48 @@ private slots:
         QFETCH(QString, format_name);
         const OutputFormat& format = *output_format_named(qPrintable(format_name));
         QCOMPARE(&save_format(name, filter_suffix(filter)), &format);
+    }
+
+    // What Save offers: a format made from the movie, and for a transparent
+    // one only a format that carries alpha.
+    void offered_data()
+    {
+        static constexpr OutputFormat ENCODED{"e", "e", "E", true, true, false};
+        static constexpr OutputFormat WITH_ALPHA{"a", "a", "A", true, true, true};
+        static constexpr OutputFormat OWN{"o", "o", "O", false, false, true};  // only the renderer writes it
+        QTest::addColumn<const OutputFormat*>("format");
+        QTest::addColumn<bool>("opaque");
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("the AVI") << &DEFAULT_OUTPUT_FORMAT << true << false;
+        QTest::newRow("encoded") << &ENCODED << true << false;
+        QTest::newRow("encoded with alpha") << &WITH_ALPHA << true << true;
+        QTest::newRow("the renderer's own") << &OWN << false << false;
+    }
+    void offered()
+    {
+        QFETCH(const OutputFormat*, format);
+        QFETCH(bool, opaque);
+        QFETCH(bool, transparent);
+        QCOMPARE(save_offers(*format, false), opaque);
+        QCOMPARE(save_offers(*format, true), transparent);
+        // The last one used comes first only while it is offered.
+        QCOMPARE(first_save_format(format, false) == format, opaque);
+        QCOMPARE(first_save_format(format, true) == format, transparent);
+    }
+
+    // A transparent movie's types are those that keep it so, the name's
+    // extension only when it is one of them.
+    void transparentTypes()
+    {
+        const OutputFormat* first = first_save_format(&DEFAULT_OUTPUT_FORMAT, true);
+        if (first == nullptr)
+            QSKIP("no format carries a transparent background");
+        QVERIFY(first->alpha);
+        const QStringList filters = save_filters(*first, true);
+        for (const QString& filter : filters.mid(0, filters.size() - 1))
+            QVERIFY2(output_format_with_suffix(qPrintable(filter_suffix(filter, true)))->alpha, qPrintable(filter));
+        QCOMPARE(filter_suffix(format_filter(DEFAULT_OUTPUT_FORMAT), true), QString());
+        QCOMPARE(&save_format(QStringLiteral("a.avi"), QString(), true), first);
     }
 
     // One pattern for every format, in each language; the type last saved as

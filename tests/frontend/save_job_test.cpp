@@ -34,11 +34,12 @@ struct Saving {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000); }();
         return result.value_or(SaveJob::Result{});
     }
-    void start(const QString& movie, const QString& target, const OutputFormat& format, const QString& encoder)
+    void start(const QString& movie, const QString& target, const OutputFormat& format, const QString& encoder,
+               bool transparent = false)
     {
         const int fd = open(QFile::encodeName(movie).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        job.start(fd, target, format, encoder);
+        job.start(fd, target, format, encoder, transparent);
         close(fd);  // the job reads a description of its own
         QVERIFY(!result.has_value());
     }
@@ -90,6 +91,8 @@ void write_script(const QString& path, const QByteArray& body)
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(const OutputFormat*)
 
 class SaveJobTest : public QObject {
     Q_OBJECT
@@ -169,6 +172,38 @@ private slots:
         QVERIFY(!saving.steps.isEmpty());
         QCOMPARE(saving.steps.last(), qMakePair(m_frames, m_frames));
         QCOMPARE(names_in(dir.path()), QStringList{name});
+    }
+
+    // Every format but the AVI goes through the encoder, told to leave the
+    // background transparent only for a transparent movie in a format that
+    // carries it. A format with alpha of its own shows the option where the
+    // table has none yet.
+    void encoderArguments_data()
+    {
+        static constexpr OutputFormat WITH_ALPHA{"webm", "webm", "WebM", true, true, true};
+        QTest::addColumn<const OutputFormat*>("format");
+        QTest::addColumn<bool>("transparent");
+        for (const OutputFormat& f : OUTPUT_FORMATS)
+            if (converted_from_a_movie(f))
+                for (const bool transparent : {false, true})
+                    QTest::addRow("%s%s", f.name, transparent ? ", transparent" : "") << &f << transparent;
+        QTest::newRow("with alpha") << &WITH_ALPHA << false;
+        QTest::newRow("with alpha, transparent") << &WITH_ALPHA << true;
+    }
+    void encoderArguments()
+    {
+        QFETCH(const OutputFormat*, format);
+        QFETCH(bool, transparent);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("enc"));
+        write_script(program, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"; exit 3\n");
+        Saving saving;
+        saving.start(m_movie, dir.filePath(QStringLiteral("saved")), *format, program, transparent);
+        QTRY_VERIFY_WITH_TIMEOUT(saving.result.has_value(), 60000);
+        QStringList expected{ENCODER_FROM_AVI, format->name};
+        if (transparent && format->alpha)
+            expected << ENCODER_TRANSPARENT;
+        QCOMPARE(QString::fromUtf8(ft::read_all(program + ".args")).split('\n', Qt::SkipEmptyParts), expected);
     }
 
     // Cancel while the encoder runs: it and what it started end at once, the
