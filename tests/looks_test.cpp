@@ -384,17 +384,27 @@ TEST(Looks, TransparentBackground)
     }
 
     // A player that leaves VP9's alpha out still shows the title: the text
-    // bright on a dark ground, not a frame all in the text's colour.
+    // bright on black (the text's colour only beside it, where a chroma
+    // sample takes in a text pixel), not a frame all in the text's colour.
     {
-        const kt::Bytes grey = decoded(
-            "ffmpeg -v error -nostdin -i %s -vf format=gray,crop=161:121:0:0 -f rawvideo -pix_fmt gray -", dir / "movie.webm", dir);
-        ASSERT_EQ(grey.size(), pixels * frames);
-        std::size_t unreadable = 0;
+        const kt::Bytes rgb = decoded(
+            "ffmpeg -v error -nostdin -i %s -vf format=rgb24,crop=161:121:0:0 -f rawvideo -pix_fmt rgb24 -",
+            dir / "movie.webm", dir);
+        ASSERT_EQ(rgb.size(), 3 * pixels * frames);
+        std::size_t dim_text = 0, lit_background = 0, background = 0;
         for (std::size_t p = 0; p < pixels * frames; ++p) {
             const std::uint8_t* a = avi_rgb.data() + 3 * p;
-            unreadable += (a[0] | a[1] | a[2]) != 0 ? grey[p] < 128 : grey[p] > 64;
+            const std::uint8_t* o = rgb.data() + 3 * p;
+            const int brightest = std::max({o[0], o[1], o[2]}), darkest = std::min({o[0], o[1], o[2]});
+            if ((a[0] | a[1] | a[2]) != 0) {
+                dim_text += brightest < 128;
+            } else {
+                ++background;
+                lit_background += brightest - darkest > 16 || brightest > 64;
+            }
         }
-        EXPECT_LE(unreadable, pixels * frames / 100);
+        EXPECT_LE(dim_text, pixels * frames / 100);
+        EXPECT_LE(lit_background, background / 10);
     }
 
     // No alpha in an AVI or an MP4: the output message, the earlier file kept.

@@ -743,11 +743,13 @@ bool Encoder::read_palette()
         rgb[0] = rgb[1];
     for (int k = 0; k < 2; ++k) {
         m_palette[k] = video_colour(rgb[k]);
-        // In YUV only the text's chroma need lie there: under it, black's
-        // luma keeps the title readable where a player leaves VP9's alpha
-        // out (many do), instead of a frame all in the text's colour.
+        // In YUV black lies there instead, and the text's chroma only where
+        // a chroma sample takes in a text pixel (paint_chroma): the title
+        // stays readable where a player leaves VP9's alpha out (many do),
+        // instead of a frame all in the text's colour, and its edges keep
+        // their colour where the alpha is applied.
         if (k == 0 && m_job.transparent)
-            m_palette[0].y = video_colour(0x000000).y;
+            m_palette[0] = video_colour(0x000000);
         // ARGB and RGB24 alike, red first after the alpha.
         std::uint8_t* p = m_rgb[k];
         if (m_rgb_bytes == 4)
@@ -825,7 +827,8 @@ void Encoder::paint_chroma(std::uint32_t begin, std::uint32_t end)
         std::uint8_t* cb = f->data[1] + static_cast<std::ptrdiff_t>(row) * f->linesize[1];
         std::uint8_t* cr = f->data[2] + static_cast<std::ptrdiff_t>(row) * f->linesize[2];
         for (std::size_t x = 0; x < columns; ++x) {
-            const int k = count[x];
+            // Under alpha 0 the background's chroma shows nowhere.
+            const int k = m_job.transparent && count[x] > 0 ? 4 : count[x];
             cb[x] = static_cast<std::uint8_t>((k * text.cb + (4 - k) * bg.cb + 2) / 4);
             cr[x] = static_cast<std::uint8_t>((k * text.cr + (4 - k) * bg.cr + 2) / 4);
             count[x] = 0;
