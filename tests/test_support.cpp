@@ -438,6 +438,16 @@ long long unnamed_file_held(const std::string& folder, pid_t pid)
     return largest;
 }
 
+// Whether pid has signals blocked: the renderer holds them only while it
+// settles the movie's names, when it is no longer writing.
+bool signals_held(pid_t pid)
+{
+    const Bytes status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::string text(status.begin(), status.end());
+    const std::size_t at = text.find("\nSigBlk:");
+    return at != std::string::npos && std::strtoull(text.c_str() + at + 8, nullptr, 16) != 0;
+}
+
 }  // namespace
 
 pid_t stop_mid_write(const std::string& folder, const std::function<pid_t()>& start, std::uintmax_t bytes,
@@ -451,8 +461,10 @@ pid_t stop_mid_write(const std::string& folder, const std::function<pid_t()>& st
             usleep(1000);
         int status = 0;
         if (stop_child(pid, status)) {
-            // Stopped before it named the movie: still writing.
-            if (unnamed_file_held(folder, pid) > static_cast<long long>(bytes))
+            // Stopped before it named the movie: still writing. An unnamed
+            // file keeps its anonymous name in /proc after it is linked, so
+            // a run settling the names is taken as ended.
+            if (unnamed_file_held(folder, pid) > static_cast<long long>(bytes) && !signals_held(pid))
                 return pid;
             kill(pid, SIGCONT);
             wait_for(pid);
