@@ -52,11 +52,12 @@ inline constexpr ClipInput CLIP_INPUTS[] = {{SHORT_CLIP_NAME, 1}, {LONG_CLIP_NAM
 
 // The renderer's program name, as the dialog finds and names it.
 inline constexpr char RENDERER_PROGRAM[] = "kavroavi2";
-// The renderer's options for the movie's looks, as the dialog passes them
-// (each also taken in either case; "--text-color" too).
+// The renderer's options for the movie's looks and rate, as the dialog passes
+// them (each also taken in either case; "--text-color" too).
 inline constexpr char RENDERER_TEXT_COLOUR[] = "--text-colour";
 inline constexpr char RENDERER_BACKGROUND[] = "--background";
 inline constexpr char RENDERER_FONT[] = "--font";
+inline constexpr char RENDERER_FRAME_RATE[] = "--frame-rate";
 
 // The encoder of the compressed formats, a helper found as helper_path.h
 // says. The renderer feeds it frames; the dialog has it convert a movie the

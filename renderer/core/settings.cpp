@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "contract.h"
 #include "movie_format.h"
 #include "sjis.h"
 
@@ -166,19 +167,19 @@ Request parse_command_line(RenderSettings& s, int argc, const char* const* argv)
             s.format = output_format_named(argv[++i]);  // either case
         }
         // The looks: later options too.
-        if (i == option_at && is_long_option(argv[i], {"--text-colour", "--text-color"}) && i + 1 < argc) {
+        if (i == option_at && is_long_option(argv[i], {RENDERER_TEXT_COLOUR, "--text-color"}) && i + 1 < argc) {
             s.colours.text = colour_named(argv[++i]);
         }
-        if (i == option_at && is_long_option(argv[i], {"--background"}) && i + 1 < argc) {
+        if (i == option_at && is_long_option(argv[i], {RENDERER_BACKGROUND}) && i + 1 < argc) {
             s.colours.background = background_named(argv[++i]);
         }
-        if (i == option_at && is_long_option(argv[i], {"--font"}) && i + 1 < argc) {
+        if (i == option_at && is_long_option(argv[i], {RENDERER_FONT}) && i + 1 < argc) {
             s.font_named = true;
             if (read_value(argv[++i], s.font, sizeof s.font) <= 0)
                 s.font[0] = '\0';
         }
         // Which rates the format takes is judged when the output is opened.
-        if (i == option_at && is_long_option(argv[i], {"--frame-rate"}) && i + 1 < argc) {
+        if (i == option_at && is_long_option(argv[i], {RENDERER_FRAME_RATE}) && i + 1 < argc) {
             s.frames_per_second = read_whole_number(argv[++i]);
         }
     }
