@@ -18,6 +18,7 @@ class QLineEdit;
 class QProgressDialog;
 class QPushButton;
 class QFrame;
+class MovieDrag;
 class MoviePreview;
 class UpDown;
 
@@ -122,6 +123,7 @@ private:
     QPushButton* m_save;
     QPushButton* m_help;
     MoviePreview* m_preview;
+    MovieDrag* m_drag;  // the saved movie out of the preview
     QLabel* m_note;    // over an out-of-date preview
     QWidget* m_busy;   // over the preview while a movie is made
 };
