@@ -73,6 +73,7 @@ void MovieDrag::drag(QMimeData* data)
     auto* drag = new QDrag(m_view);
     drag->setMimeData(data);
     drag->setPixmap(m_view->grab().scaled(DRAG_PICTURE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Not deleted here: the receiver asks for the data after the drop, and
+    // the platform lets the drag go once it has (else the view, its parent).
     drag->exec(Qt::CopyAction);
-    drag->deleteLater();
 }
