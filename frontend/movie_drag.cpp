@@ -43,27 +43,22 @@ bool MovieDrag::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_view || m_file.isEmpty())
         return QObject::eventFilter(watched, event);
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+        return QObject::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    if (type == QEvent::MouseButtonPress) {
         m_pressed = mouse->button() == Qt::LeftButton;
         m_pressed_at = mouse->position().toPoint();
-        break;
-    case QEvent::MouseButtonRelease:
+    } else if (type == QEvent::MouseButtonRelease) {
         m_pressed = false;
-        break;
-    case QEvent::MouseMove:
-        if (m_pressed && (mouse->buttons() & Qt::LeftButton) &&
-            (mouse->position().toPoint() - m_pressed_at).manhattanLength() >= QApplication::startDragDistance()) {
-            m_pressed = false;
-            // Looked at now: a file removed or renamed since Save is not handed out.
-            if (QMimeData* data = movie_mime_data(m_file))
-                drag(data);
-            return true;
-        }
-        break;
-    default:
-        break;
+    } else if (m_pressed && (mouse->buttons() & Qt::LeftButton) &&
+               (mouse->position().toPoint() - m_pressed_at).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressed = false;
+        // Looked at now: a file removed or renamed since Save is not handed out.
+        if (QMimeData* data = movie_mime_data(m_file))
+            drag(data);
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }
