@@ -10,6 +10,7 @@
 #include "contract.h"
 #include "renderer_process.h"
 #include "texts.h"
+#include "working_folder.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ void MakeJob::start(const QString& title, QSize size, const TitleLooks& looks)
     m_running = true;
     m_font = looks.font;
     m_render_line.clear();
+    reenter_working_folder();  // the renderer writes where it starts
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(m_process, &QProcess::finished, this, &MakeJob::rendererFinished);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <atomic>
 #include <cstdio>
@@ -29,6 +30,30 @@ bool read_position(int fd, QPoint& position)
         return false;
     position = QPoint(x, y);
     return true;
+}
+
+// Where the open windows begin, but those whose file skip names.
+template <typename Skip>
+QList<QPoint> open_positions(Skip skip)
+{
+    QList<QPoint> positions;
+    const QDir dir(folder());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(name);
+        if (skip(path))
+            continue;
+        const Fd file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (file.fd < 0)
+            continue;
+        if (flock(file.fd, LOCK_SH | LOCK_NB) == 0) {
+            QFile::remove(path);  // its window ended without a word
+            continue;
+        }
+        QPoint position;
+        if (read_position(file.fd, position))
+            positions << position;
+    }
+    return positions;
 }
 
 }  // namespace
@@ -68,24 +93,13 @@ void OpenWindow::clear()
 
 QList<QPoint> OpenWindow::others() const
 {
-    QList<QPoint> positions;
-    const QDir dir(folder());
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString path = dir.filePath(name);
-        if (path == m_path)
-            continue;
-        const Fd file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (file.fd < 0)
-            continue;
-        if (flock(file.fd, LOCK_SH | LOCK_NB) == 0) {
-            QFile::remove(path);  // its window ended without a word
-            continue;
-        }
-        QPoint position;
-        if (read_position(file.fd, position))
-            positions << position;
-    }
-    return positions;
+    return open_positions([this](const QString& path) { return path == m_path; });
+}
+
+bool windows_open_elsewhere()
+{
+    const QString ours = QStringLiteral("%1-").arg(getpid());
+    return !open_positions([&ours](const QString& path) { return QFileInfo(path).fileName().startsWith(ours); }).isEmpty();
 }
 
 QRect cascade(QRect wanted, const QList<QPoint>& others, int step, const QRect& available)

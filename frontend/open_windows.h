@@ -31,6 +31,10 @@ private:
     Fd m_file;
 };
 
+// Whether a window of another process is open (one that has not shown
+// itself yet does not count).
+bool windows_open_elsewhere();
+
 // Where a window placed at wanted goes when others are open: stepped down
 // and to the right by step while another window begins there, within
 // available (back to its top left corner when a step would leave it).

@@ -3,15 +3,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
+#include <QList>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -28,31 +32,84 @@ constexpr qint64 BUFFER_US = 400000;
 // it is doing before ending without it.
 constexpr int SOUND_THREAD_EXIT_MS = 300;
 
-// How often a lost sound system is looked at again: at first a little longer
-// than the engine below waits before its own reconnection, so that tries
-// never pile up; then twice as long after each try, since a server that has
-// just come back may take a while to list its outputs, and a try too soon
-// would end the connection that was about to work.
-constexpr int REVIVE_MS = 4000;
-constexpr int REVIVE_MAX_MS = 32000;
-
 QThread* g_sound_thread = nullptr;
 
-// Qt's PulseAudio engine reconnects once after losing its server and gives
-// up for good when that server refuses it (still restarting): the program
-// stays silent though a new one has sound. Its reconnection is private; the
-// engine is found by its class as its failure is delivered to it, and asked
-// to fail again (and so to reconnect) while no output can be opened.
-std::atomic<QObject*> g_pulse_engine{nullptr};
+// Qt's PulseAudio engines (one lists the outputs, one carries them) try
+// once, a few seconds after losing their server, to connect again, and give
+// up for good when the server refuses them then (it is still restarting):
+// the program stays silent though a new one has sound. Their reconnection
+// is private. Each engine is found by its class as its failure is delivered
+// to it; from then on its own later try is cancelled, so that no two
+// connections are ever made at once, and each Play connects a lost engine
+// again first, from the thread it belongs to.
+class PulseEngineWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit PulseEngineWatch(QObject* engine) : QObject(engine), m_engine(engine)
+    {
+        connect(engine, SIGNAL(contextFailed()), this, SLOT(lost()), Qt::DirectConnection);
+        // Listed only by a live connection: outputs are there again.
+        connect(engine, SIGNAL(audioOutputsChanged()), this, SLOT(listed()), Qt::DirectConnection);
+    }
+
+    // On the engine's own thread: connects it again when it has lost its
+    // server; waits on the server as any output does.
+    void revive()
+    {
+        if (m_lost && thread() == QThread::currentThread())
+            QMetaObject::invokeMethod(m_engine, "prepare", Qt::DirectConnection);
+    }
+
+private slots:
+    void lost()
+    {
+        m_lost = true;
+        // The engine asks for its own try once this returns.
+        QMetaObject::invokeMethod(this, &PulseEngineWatch::cancelOwnTry, Qt::QueuedConnection);
+    }
+    void listed() { m_lost = false; }
+
+private:
+    void cancelOwnTry()
+    {
+        for (QObject* timer : QAbstractEventDispatcher::instance()->children())
+            if (std::strcmp(timer->metaObject()->className(), "QSingleShotTimer") == 0)
+                QObject::disconnect(timer, nullptr, m_engine, nullptr);
+    }
+
+    QObject* m_engine;
+    std::atomic<bool> m_lost{false};
+};
+
+QMutex g_pulse_engines_mutex;
+QList<QPointer<PulseEngineWatch>> g_pulse_engines;  // each owned by its engine
 
 bool note_pulse_engine(void** data)
 {
     auto* receiver = static_cast<QObject*>(data[0]);
     const auto* event = static_cast<const QEvent*>(data[1]);
-    if (event->type() == QEvent::MetaCall && receiver != nullptr && g_pulse_engine.load(std::memory_order_relaxed) == nullptr &&
-        std::strcmp(receiver->metaObject()->className(), "QPulseAudioEngine") == 0)
-        g_pulse_engine.store(receiver);
+    if (event->type() != QEvent::MetaCall || receiver == nullptr ||
+        std::strcmp(receiver->metaObject()->className(), "QPulseAudioEngine") != 0)
+        return false;
+    QMutexLocker lock(&g_pulse_engines_mutex);
+    for (const auto& watch : g_pulse_engines)
+        if (watch && watch->parent() == receiver)
+            return false;
+    // On the engine's thread, before the failure reaches it.
+    g_pulse_engines.append(new PulseEngineWatch(receiver));
     return false;  // delivered as usual
+}
+
+void revive_pulse_engines()
+{
+    QList<QPointer<PulseEngineWatch>> engines;
+    {
+        QMutexLocker lock(&g_pulse_engines_mutex);
+        engines = g_pulse_engines;
+    }
+    for (const auto& watch : engines)
+        if (watch)
+            watch->revive();
 }
 
 void end_without_sound_thread(int status, void*)
@@ -96,44 +153,10 @@ QThread* sound_thread()
 }  // namespace
 
 SoundWorker::SoundWorker(std::shared_ptr<SoundReport> report)
-    : m_report(std::move(report)), m_pcm(this), m_poll(this), m_revive(this)
+    : m_report(std::move(report)), m_pcm(this), m_poll(this)
 {
     m_poll.setTimerType(Qt::PreciseTimer);
     connect(&m_poll, &QTimer::timeout, this, &SoundWorker::poll);
-    m_revive.setInterval(REVIVE_MS);
-    connect(&m_revive, &QTimer::timeout, this, &SoundWorker::revive);
-}
-
-// An output that cannot be opened, or one that stopped by itself: the
-// server is gone, and is looked for again until an output opens.
-void SoundWorker::lost()
-{
-    if (!m_revive.isActive())
-        m_revive.start();
-}
-
-void SoundWorker::revive()
-{
-    if (m_sink != nullptr && m_sink->state() != QAudio::StoppedState)
-        return;  // playing: the sound system works
-    // A silent output of the last play's format tells whether one opens.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!device.isNull()) {
-        QAudioSink trial(device, m_format);
-        QBuffer nothing;
-        nothing.open(QIODevice::ReadOnly);
-        trial.start(&nothing);
-        const bool opened = trial.state() != QAudio::StoppedState;
-        trial.stop();
-        if (opened) {
-            m_revive.stop();
-            m_revive.setInterval(REVIVE_MS);
-            return;
-        }
-    }
-    if (QObject* engine = g_pulse_engine.load())
-        QMetaObject::invokeMethod(engine, "onContextFailed", Qt::QueuedConnection);
-    m_revive.setInterval(std::min(2 * m_revive.interval(), REVIVE_MAX_MS));
 }
 
 SoundWorker::~SoundWorker()
@@ -154,11 +177,12 @@ void SoundWorker::start(quint64 play, const QByteArray& pcm, int rate, int chann
     format.setSampleRate(rate);
     format.setChannelCount(channels);
     format.setSampleFormat(bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-    m_format = format;
+    // The server may have come back since the last play: the outputs it
+    // lists and plays to are those of a live connection.
+    revive_pulse_engines();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || !device.isFormatSupported(format)) {
         publish(true);  // no sound here: the wall clock drives the picture
-        lost();
         return;
     }
     m_pcm.setData(pcm);
@@ -173,11 +197,8 @@ void SoundWorker::start(quint64 play, const QByteArray& pcm, int rate, int chann
     if (m_sink->state() == QAudio::StoppedState) {
         publish(true);
         stop();
-        lost();
         return;
     }
-    m_revive.stop();
-    m_revive.setInterval(REVIVE_MS);
     m_started = true;
     feed();
     publish(false);
@@ -227,8 +248,6 @@ void SoundWorker::poll()
     // An output stopped by itself has lost its device or server.
     const bool failed = m_sink->state() == QAudio::StoppedState;
     publish(failed);
-    if (failed)
-        lost();
 }
 
 void SoundWorker::publish(bool failed)
@@ -268,3 +287,5 @@ void SoundOutput::stop()
     m_report->wanted = 0;
     emit stopRequested();
 }
+
+#include "sound_output.moc"

@@ -61,8 +61,6 @@ private:
     void poll();
     void feed();
     void publish(bool failed);
-    void lost();
-    void revive();
 
     std::shared_ptr<SoundReport> m_report;
     quint64 m_play = 0;
@@ -70,8 +68,6 @@ private:
     QBuffer m_pcm;
     QIODevice* m_feed = nullptr;  // the output's own, while it plays
     QTimer m_poll;
-    QTimer m_revive;  // while the sound system is lost
-    QAudioFormat m_format;  // of the last play
     QAudioSink* m_sink = nullptr;          // owned: a child
     QAudioSink* m_stopped_sink = nullptr;  // the last one stopped, likewise
 };

@@ -13,6 +13,7 @@
 #include "ui_fonts.h"
 #include "texts.h"
 #include "title_dialog.h"
+#include "open_windows.h"
 #include "working_folder.h"
 
 namespace {
@@ -146,6 +147,8 @@ int TitleApp::run()
         QCoreApplication::exit(exit_code);
     });
     dialog.exec();
-    remove_own_movie(QDir::currentPath(), own_working_folder());
+    const QString working = QDir::currentPath();
+    remove_own_movie(working, own_working_folder());
+    remove_own_folder(working, own_working_folder(), windows_open_elsewhere());
     return exit_code;
 }

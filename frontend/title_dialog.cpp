@@ -30,6 +30,7 @@
 #include "dialog_text.h"
 #include "helper_path.h"
 #include "looks_controls.h"
+#include "movie_drag.h"
 #include "movie_preview.h"
 #include "provision.h"
 #include "renderer_process.h"
@@ -273,6 +274,7 @@ void TitleDialog::createPreview()
     m_area->setAccessibleName(ui_text(texts::NAME_PREVIEW));
 
     m_preview = new MoviePreview(m_area);
+    m_drag = new MovieDrag(m_preview);
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setAccessibleName(ui_text(texts::NAME_PREVIEW));
     m_preview->hide();
@@ -632,6 +634,7 @@ void TitleDialog::makeFinished(const MakeJob::Result& result)
     if (result.outcome == MakeJob::Outcome::made) {
         m_preview->setTransparentBackground(m_making_looks.transparent());
         m_preview->openMovie(QLatin1String(MOVIE_FILE_NAME));
+        m_drag->setFile({});  // a new movie: not saved yet
         if (m_preview->isOpen()) {
             m_shown_title = m_making_title;
             m_shown_size = m_making_size;
@@ -772,8 +775,10 @@ void TitleDialog::save()
         showMessage(ui_text(texts::SAVE_FAILED) + QLatin1Char('\n') + QDir::toNativeSeparators(target) +
                         QLatin1Char('\n') + result->message,
                     QMessageBox::Critical);
-    else if (result->outcome == SaveJob::Outcome::saved)
+    else if (result->outcome == SaveJob::Outcome::saved) {
         DialogSettings::saveSaved(QFileInfo(target).absolutePath(), QLatin1String(format.name));
+        m_drag->setFile(target);
+    }
 }
 
 std::optional<SaveJob::Result> TitleDialog::runSave(const QString& target, const OutputFormat& format)

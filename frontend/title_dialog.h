@@ -19,6 +19,7 @@ class QLineEdit;
 class QProgressDialog;
 class QPushButton;
 class QFrame;
+class MovieDrag;
 class MoviePreview;
 class ColourButton;
 class FontBox;
@@ -139,6 +140,7 @@ private:
     QLabel* m_font_label;
     FontBox* m_font;
     MoviePreview* m_preview;
+    MovieDrag* m_drag;  // the saved movie out of the preview
     QLabel* m_note;    // over an out-of-date preview
     QWidget* m_busy;   // over the preview while a movie is made
 };

@@ -1,5 +1,8 @@
 #include "working_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,11 +39,34 @@ bool enter_working_folder()
     return QDir::setCurrent(folder);
 }
 
-bool remove_own_movie(const QString& current, const QString& own)
+namespace {
+
+bool working_in(const QString& current, const QString& own)
 {
     const QString here = QFileInfo(current).canonicalFilePath();
-    if (here.isEmpty() || here != QFileInfo(own).canonicalFilePath())
+    return !here.isEmpty() && here == QFileInfo(own).canonicalFilePath();
+}
+
+}  // namespace
+
+bool remove_own_movie(const QString& current, const QString& own)
+{
+    if (!working_in(current, own))
         return false;
     // The name only: a link there goes, not what it points to.
-    return QFile::remove(QDir(here).filePath(QLatin1String(MOVIE_FILE_NAME)));
+    return QFile::remove(QDir(current).filePath(QLatin1String(MOVIE_FILE_NAME)));
+}
+
+bool remove_own_folder(const QString& current, const QString& own, bool others_open)
+{
+    // rmdir takes only an empty folder, and no link: nothing else can go.
+    return !others_open && working_in(current, own) && rmdir(QFile::encodeName(own).constData()) == 0;
+}
+
+bool reenter_working_folder()
+{
+    struct stat here {};
+    if (stat(".", &here) == 0 && here.st_nlink > 0)
+        return true;
+    return enter_working_folder();
 }

@@ -27,3 +27,13 @@ bool enter_working_folder();
 // nobody chose to keep it there; a folder the user chose keeps it. current
 // is the working folder, own our own folder; true when one was removed.
 bool remove_own_movie(const QString& current, const QString& own);
+
+// Then our own folder goes too, when the window worked there, nothing is
+// left in it and no window elsewhere may still work there (others_open):
+// true when it went. A link in its place stays, as does what it points to.
+bool remove_own_folder(const QString& current, const QString& own, bool others_open);
+
+// Before a Make: our own folder, gone with another window while this one
+// had made nothing in it yet, is made and entered again. False when it
+// could not be.
+bool reenter_working_folder();

@@ -22,8 +22,7 @@ tools/real-home-guard.sh snapshot "$guard"
 status=0
 for build in build/test build/test-release; do
   echo "== $build"
-  # Tests labelled unsteady fail on a fault not yet mended; run them with -L unsteady.
-  (cd "$build" && ctest --output-on-failure -j"$(nproc)" -LE unsteady) || status=1
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
 done
 
 echo "== $thread"

@@ -22,9 +22,10 @@ echo "home before: $(ls -A "$home" | tr '\n' ' ')"
 after=$(ls -A "$home" | tr '\n' ' ')
 echo "home after: $after"
 [ "$after" = ".cache .config Videos " ] || { echo "FAILED: the home folder holds $after" >&2; exit 1; }
-echo "per-user working folder: $(ls -A "$home/.cache/kavro" | tr '\n' ' ')"
-# The movie made there went with the window: nobody chose to keep it there.
-[ ! -e "$home/.cache/kavro/temp.avi" ] || { echo "FAILED: temp.avi left in the per-user working folder" >&2; exit 1; }
+# The movie made there went with the window, and so did the folder, empty
+# then: nobody chose to keep them.
+[ ! -e "$home/.cache/kavro" ] || { echo "FAILED: the per-user working folder stayed: $(ls -A "$home/.cache/kavro" | tr '\n' ' ')" >&2; exit 1; }
+echo "per-user working folder: gone with the window"
 echo "settings: $(find "$home/.config" -type f | tr '\n' ' ')"
 echo "saved in Videos: $(ls -A "$home/Videos" | tr '\n' ' ')"
 [ -n "$(ls -A "$home/Videos")" ] || { echo "FAILED: nothing saved" >&2; exit 1; }
@@ -76,5 +77,19 @@ for signal in TERM INT HUP; do
     [ -n "$state" ] && [ "$state" != Z ] && alive="$alive $pid"
   done
   [ -z "$alive" ] || { echo "FAILED: SIG$signal left running:$alive" >&2; exit 1; }
+  # A file not the dialog's keeps the folder, and stays.
+  [ -f "$home/.cache/kavro/kavro5.wav" ] || { echo "FAILED: SIG$signal took a file from the working folder" >&2; exit 1; }
   echo "SIG$signal: the dialog exited with status $status; renderer $renderer, converter $converter and its child $child ended"
 done
+
+# A signal after a Make, the folder holding nothing else: the movie and the
+# folder go as at Close.
+rm -f "$home/.cache/kavro/kavro5.wav"
+(cd "$home" && KAVRO_DRIVE=make-and-wait LD_PRELOAD=$driver exec "$bin/$program") &
+dialog=$!
+for _ in $(seq 300); do [ -s "$home/.cache/kavro/temp.avi" ] && break; sleep 0.1; done
+[ -s "$home/.cache/kavro/temp.avi" ] || { echo "FAILED: no movie made" >&2; kill -KILL $dialog; exit 1; }
+kill -TERM $dialog
+wait $dialog || true
+[ ! -e "$home/.cache/kavro" ] || { echo "FAILED: after SIGTERM the working folder holds $(ls -A "$home/.cache/kavro" | tr '\n' ' ')" >&2; exit 1; }
+echo "SIGTERM after a Make: the movie and the working folder went"

@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <QLineEdit>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
+#include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
@@ -151,8 +153,8 @@ private slots:
     }
 
     // The server killed while playing and started again while the window
-    // stays open (after the sound system's own reconnection gave up): a
-    // later Play has sound again, as a new window would.
+    // stays open (after the sound system's own reconnection gave up): the
+    // next Play has sound again, as a new window would.
     void serverRestarted()
     {
         ft::WorkingFolder work;
@@ -189,20 +191,34 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
 
-        // Each Play to its end, until one has sound (the sound system is
-        // looked at again every few seconds).
-        const auto play_has_sound = [&] {
-            w.click("play");
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(preview->currentFrame() >= 3 || !preview->isPlaying(), 10000); }();
-            const bool sound = preview->hasSoundOutput();
-            if (preview->isPlaying())
-                w.click("play");
-            return sound;
-        };
-        bool sound = false;
-        for (QDeadlineTimer until(90000); !sound && !until.hasExpired();)
-            sound = play_has_sound();
-        QVERIFY(sound);
+        // The next Play has sound, on the server's own output: recorded
+        // from its monitor (live once it has written silence), it is heard.
+        QTemporaryDir recordings;
+        const QString recorded = recordings.filePath(QStringLiteral("monitor.raw"));
+        QProcess recorder;
+        recorder.setStandardOutputFile(recorded);
+        recorder.start(QStringLiteral("parec"), {"-d", "kavro_null.monitor", "--raw", "--format=s16le", "--channels=1",
+                                                 "--rate=11025", "--latency-msec=20"});
+        QVERIFY(recorder.waitForStarted());
+        const auto stop_recorder = qScopeGuard([&] {
+            recorder.kill();
+            recorder.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorded).size() > 0, 20000);
+        w.click("play");
+        QTRY_VERIFY_WITH_TIMEOUT(preview->currentFrame() >= 3 || !preview->isPlaying(), 10000);
+        QVERIFY2(preview->hasSoundOutput(), "the first Play after the restart was silent");
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->isPlaying(), 20000);
+        recorder.terminate();
+        QVERIFY(recorder.waitForFinished());
+        QFile recording(recorded);
+        QVERIFY(recording.open(QIODevice::ReadOnly));
+        const QByteArray pcm = recording.readAll();
+        int loudest = 0;
+        for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+            loudest = std::max(loudest, std::abs(static_cast<int>(qFromLittleEndian<qint16>(pcm.constData() + i))));
+        std::printf("recorded %lld bytes from the monitor, loudest sample %d\n", static_cast<long long>(pcm.size()), loudest);
+        QVERIFY2(loudest > 1000, "nothing was heard on the server's output");
         w.dialog.close();
     }
 

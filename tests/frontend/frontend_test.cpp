@@ -10,6 +10,7 @@
 #include "contract.h"
 #include "dialog_text.h"
 #include "frontend_support.h"
+#include "movie_drag.h"
 #include "movie_preview.h"
 #include "provision.h"
 #include "file_copy.h"
@@ -167,9 +168,14 @@ private slots:
             if (!stayed_open)
                 cancel.dismiss();
         };
+        // Only a saved movie is dragged out of the preview.
+        auto* drag = d.dialog.findChild<MovieDrag*>();
+        QVERIFY(drag != nullptr && drag->file().isEmpty());
         d.click("save");
         QTRY_COMPARE(answers.file_dialogs, 1);
         QCOMPARE(QDir::currentPath(), QDir(work.path()).absolutePath());
+        const bool saved = answer == QLatin1String("new") || answer == QLatin1String("overwrite") || answer == QLatin1String("lost");
+        QCOMPARE(QFileInfo(drag->file()).absoluteFilePath(), saved ? QFileInfo(target).absoluteFilePath() : QString());
         if (answer == QLatin1String("cancel")) {
             // Nothing written anywhere, nothing said, nothing remembered.
             QCOMPARE(QDir(target_dir.path()).entryList(QDir::Files), QStringList());
@@ -196,6 +202,9 @@ private slots:
             QCOMPARE(answers.messages.size(), answer == QLatin1String("overwrite") ? 1 : 0);
             // The next Save starts in that folder.
             QCOMPARE(QSettings().value(QStringLiteral("save/folder")).toString(), QFileInfo(target).absolutePath());
+            // A new movie is not the saved one.
+            d.make();
+            QVERIFY(drag->file().isEmpty());
         }
         QVERIFY(d.button("save")->isEnabled());
     }

@@ -1,5 +1,8 @@
 // The window as a desktop app: its fonts, the About box, its icon, its
-// remembered place, and the movie left behind at Close. Offscreen.
+// remembered place, and the movie and folder left behind at Close. Offscreen.
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QFrame>
 #include <QFontDatabase>
@@ -15,6 +18,7 @@
 #include "app_icon.h"
 #include "contract.h"
 #include "frontend_support.h"
+#include "open_windows.h"
 #include "title_dialog.h"
 #include "ui_fonts.h"
 #include "window_placement.h"
@@ -279,6 +283,89 @@ private slots:
         QVERIFY(remove_own_movie(cache, cache));
         QVERIFY(QFileInfo::exists(elsewhere));
         QVERIFY(!QFileInfo(QDir(cache).filePath(QLatin1String(MOVIE_FILE_NAME))).isSymLink());
+    }
+
+    // After the movie, our own folder goes once nothing is left in it, and
+    // only that: never a file in it, a folder the user chose, a link in its
+    // place or what that points to, nor while another window may work there.
+    void folderAtClose_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("our own folder, empty") << "empty" << true;
+        QTest::newRow("a file of the user's in it") << "file" << false;
+        QTest::newRow("a window elsewhere still open") << "others" << false;
+        QTest::newRow("worked in a folder the user chose") << "chosen" << false;
+        QTest::newRow("our own folder is a link") << "link" << false;
+    }
+    void folderAtClose()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir root;
+        const QString own = root.filePath(QStringLiteral("cache/kavro"));
+        const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+        const QString chosen = root.filePath(QStringLiteral("chosen"));
+        QVERIFY(QDir().mkpath(chosen) && QDir().mkpath(elsewhere) && QDir().mkpath(root.filePath(QStringLiteral("cache"))));
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, own));
+        else
+            QVERIFY(QDir().mkpath(own));
+        const QString users = QDir(own).filePath(QStringLiteral("notes.txt"));
+        if (kind == QLatin1String("file"))
+            ft::write_all(users, "mine");
+        const QString current = kind == QLatin1String("chosen") ? chosen : own;
+        QCOMPARE(remove_own_folder(current, own, kind == QLatin1String("others")), removed);
+        QCOMPARE(QFileInfo(own).exists() || QFileInfo(own).isSymLink(), !removed);
+        QVERIFY(QFileInfo::exists(elsewhere) && QFileInfo::exists(chosen));
+        if (kind == QLatin1String("file"))
+            QCOMPARE(ft::read_all(users), QByteArray("mine"));
+    }
+
+    // Our own folder gone with another window before this one made anything
+    // in it: made and entered again before the next Make.
+    void folderGoneBeforeMake()
+    {
+        QTemporaryDir cache;
+        const QByteArray saved_cache = qgetenv("XDG_CACHE_HOME");
+        const QString saved_current = QDir::currentPath();
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_CACHE_HOME", saved_cache);
+            QDir::setCurrent(saved_current);
+        });
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        const QString own = own_working_folder();
+        QVERIFY(QDir().mkpath(own) && QDir::setCurrent(own));
+        QVERIFY(reenter_working_folder());
+        QVERIFY(QDir().rmdir(own));
+        QVERIFY(reenter_working_folder());
+        QVERIFY(QFileInfo(own).isDir());
+        ft::write_all(QLatin1String(MOVIE_FILE_NAME), "RIFF");
+        QVERIFY(QFileInfo::exists(QDir(own).filePath(QLatin1String(MOVIE_FILE_NAME))));
+    }
+
+    // Windows of other processes count, by their locked file with a place;
+    // this process's own do not (they are closing with it).
+    void windowsElsewhere()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/kavromail-windows");
+        QVERIFY(QDir().mkpath(folder));
+        OpenWindow ours;
+        ours.setPosition(QPoint(10, 10));
+        QVERIFY(!windows_open_elsewhere());
+        // Another process's window: its file locked while it lives.
+        const QString theirs = folder + QStringLiteral("/%1-0").arg(getpid() + 100000);
+        ft::write_all(theirs, "20 20\n");
+        const auto gone = qScopeGuard([&] { QFile::remove(theirs); });
+        {
+            QFile held(theirs);
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            QCOMPARE(flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+            QVERIFY(windows_open_elsewhere());
+        }
+        // Its process ended: the file is forgotten.
+        QVERIFY(!windows_open_elsewhere());
+        QVERIFY(!QFileInfo::exists(theirs));
     }
 };
 
