@@ -848,6 +848,12 @@ TEST(FrameRate, FromAviAtARate)
         EXPECT_EQ(kt::run_shell(convert + rate + from).exit_code, ENCODER_CANNOT_OPEN);
         EXPECT_EQ(fs::file_size(dir / "title.mp4"), 0u);
     }
+    // The GIF, which kavroenc writes without an encoder, has the movie's own
+    // rate only.
+    const std::string gif = quoted(KAVROENC_PATH) + " " + ENCODER_FROM_AVI + " gif " + ENCODER_FRAME_RATE + " ";
+    EXPECT_EQ(kt::run_shell(gif + "30" + from).exit_code, ENCODER_CANNOT_OPEN);
+    EXPECT_EQ(fs::file_size(dir / "title.mp4"), 0u);
+    EXPECT_EQ(kt::run_shell(gif + "5" + from).exit_code, 0);
 }
 
 // The lowest level whose frame size, sides and macroblocks a second hold
