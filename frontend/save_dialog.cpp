@@ -77,6 +77,12 @@ const OutputFormat& save_format(const QString& file_name, const QString& chosen_
     return first != nullptr ? *first : DEFAULT_OUTPUT_FORMAT;
 }
 
+const OutputFormat* format_losing_transparency(const QString& file_name, bool transparent)
+{
+    const OutputFormat* format = output_format_with_suffix(QFileInfo(file_name).suffix().toLatin1().constData());
+    return transparent && format != nullptr && !save_offers(*format, true) ? format : nullptr;
+}
+
 void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QString& name, const OutputFormat& format,
                            bool transparent)
 {
@@ -120,6 +126,15 @@ void SaveDialog::accept()
         QMessageBox box(QMessageBox::Warning, ui_text(texts::CAPTION),
                         ui_text(texts::NO_FOLDER) + QLatin1Char('\n') + QDir::toNativeSeparators(info.absolutePath()),
                         QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    // A movie of that type's bytes under the name of another would mislead
+    // every program that opens it.
+    if (const OutputFormat* losing = format_losing_transparency(chosen, m_transparent)) {
+        QMessageBox box(QMessageBox::Warning, ui_text(texts::CAPTION),
+                        ui_text(texts::NOT_TRANSPARENT).arg(QLatin1String(losing->display_name)), QMessageBox::Ok,
+                        this);
         box.exec();
         return;
     }

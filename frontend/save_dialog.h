@@ -31,6 +31,10 @@ QString filter_suffix(const QString& filter, bool transparent = false);
 // else the file type chosen (the filter's suffix), else the first offered.
 const OutputFormat& save_format(const QString& file_name, const QString& chosen_suffix, bool transparent = false);
 
+// The format a file name's extension asks for when it cannot keep the movie's
+// transparent background; null when there is none, or nothing to keep.
+const OutputFormat* format_losing_transparency(const QString& file_name, bool transparent);
+
 // The save dialog as Save shows it: proposed name and the file types, first
 // the one of format (each choice of type gives a name without a suffix its
 // own, and a name with one of ours that of the type); folder is where it starts.
@@ -38,7 +42,8 @@ void configure_save_dialog(QFileDialog& dialog, const QString& folder, const QSt
                            const OutputFormat& format = DEFAULT_OUTPUT_FORMAT, bool transparent = false);
 
 // Save's dialog: the desktop's own where there is one. A name in a folder
-// that does not exist is refused before the dialog closes.
+// that does not exist, or with the extension of a format that would lose the
+// transparent background, is refused before the dialog closes.
 class SaveDialog : public QFileDialog {
     Q_OBJECT
 public:

@@ -87,6 +87,10 @@ inline constexpr char NO_PERMISSION[] = QT_TRANSLATE_NOOP("kavromail", "You have
 inline constexpr char READ_ONLY[] = QT_TRANSLATE_NOOP("kavromail", "The disk is read-only.");
 inline constexpr char NO_FOLDER[] =
     QT_TRANSLATE_NOOP("kavromail", "The folder to save in does not exist. Choose an existing folder.");  // then the folder
+// %1 the format's name ("MP4") a typed name's extension asks for.
+inline constexpr char NOT_TRANSPARENT[] = QT_TRANSLATE_NOOP(
+    "kavromail", "%1 files cannot keep a transparent background. Choose another file type, or make the movie with a "
+                 "background colour.");
 
 // At start. %1 is the working folder.
 inline constexpr char FOLDER_READ_ONLY[] = QT_TRANSLATE_NOOP(

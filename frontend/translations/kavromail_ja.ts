@@ -338,5 +338,9 @@ Play and Save use the movie shown: “%1”, %2 × %3.</source>
         <source>The program %1, which saves movies in the formats other than AVI, was not found or could not be started. Install kavro again, or save as AVI.</source>
         <translation>AVI 以外の形式で保存するプログラム %1 が見つからないか、起動できませんでした。kavro をインストールし直すか、AVI で保存してください。</translation>
     </message>
+    <message>
+        <source>%1 files cannot keep a transparent background. Choose another file type, or make the movie with a background colour.</source>
+        <translation>%1 ファイルでは背景を透明にできません。別のファイルの種類を選ぶか、背景の色を選んで作り直してください。</translation>
+    </message>
 </context>
 </TS>

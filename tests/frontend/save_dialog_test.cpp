@@ -111,6 +111,31 @@ private slots:
         QCOMPARE(&save_format(QStringLiteral("a.avi"), QString(), true), first);
     }
 
+    // A name typed with the extension of a format that cannot keep the
+    // transparent background is refused (else a WebM would be saved under
+    // a .mp4 name); any other name is taken.
+    void transparencyKept_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("mp4, transparent") << "/x/a.mp4" << true << "mp4";
+        QTest::newRow("AVI, transparent") << "a.AVI" << true << "avi";
+        QTest::newRow("mp4, opaque") << "a.mp4" << false << "";
+        QTest::newRow("webm, transparent") << "a.webm" << true << "";
+        QTest::newRow("gif, transparent") << "a.gif" << true << "";
+        QTest::newRow("unknown, transparent") << "a.mkv" << true << "";
+        QTest::newRow("none, transparent") << "a" << true << "";
+    }
+    void transparencyKept()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, transparent);
+        QFETCH(QString, refused);
+        const OutputFormat* losing = format_losing_transparency(name, transparent);
+        QCOMPARE(losing != nullptr ? QString::fromLatin1(losing->name) : QString(), refused);
+    }
+
     // One pattern for every format, in each language; the type last saved as
     // comes first, and the dialog then proposes its suffix.
     void fileTypes_data()
