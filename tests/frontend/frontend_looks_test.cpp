@@ -294,7 +294,7 @@ private slots:
     }
 
     // Save offers the formats made from the movie; for a transparent one
-    // only those that keep it transparent (none yet: Save is then off).
+    // only those that keep it transparent (with none, Save is off).
     void saveTypes_data()
     {
         QTest::addColumn<bool>("transparent");

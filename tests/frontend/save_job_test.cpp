@@ -176,8 +176,8 @@ private slots:
 
     // Every format but the AVI goes through the encoder, told to leave the
     // background transparent only for a transparent movie in a format that
-    // carries it. A format with alpha of its own shows the option where the
-    // table has none yet.
+    // carries it. A made-up format with alpha shows the option whatever the
+    // table holds.
     void encoderArguments_data()
     {
         static constexpr OutputFormat WITH_ALPHA{"webm", "webm", "WebM", true, true, true};
