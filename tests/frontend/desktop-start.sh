@@ -7,11 +7,15 @@
 set -euo pipefail
 bin=${1:?} driver=${2:?} desktop=${3:?}
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home QT_QPA_PLATFORM=offscreen
+# A session's own runtime folder, as a desktop login gives one: left unset,
+# Qt's stand-in is shared with every other test's windows, which would count
+# as this user's windows still open.
+runtime=$(mktemp -d)
+trap 'rm -rf "$home" "$runtime"' EXIT
+export HOME=$home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime
 # The driver is preloaded; in a sanitizer build the runtime then cannot come first.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
 [ -n "$exec_line" ] || { echo "no Exec line in $desktop" >&2; exit 1; }
 program=${exec_line%% *}
