@@ -315,9 +315,10 @@ kt::Bytes decoded(const std::string& command, const std::string& movie, const kt
 
 // A transparent background: each background pixel alpha 0, each text pixel
 // opaque in the text's colour, frame for frame the AVI's text pixels (the
-// lossless formats exactly, VP9's alpha within 35 dB); the text's colour
-// under alpha 0 too; the same bytes from kavroenc --from-avi; the formats
-// without alpha refuse it and leave the earlier file.
+// alpha exactly in every format, the colours too but through the WebM's
+// YUV); the text's colour under alpha 0 in the MOV; the same bytes from
+// kavroenc --from-avi; the formats without alpha refuse it and leave the
+// earlier file.
 TEST(Looks, TransparentBackground)
 {
     kt::ScratchDir dir;
@@ -337,9 +338,10 @@ TEST(Looks, TransparentBackground)
     const struct {
         const char* format;
         const char* decoder;  // into RGBA
-        bool lossless;
+        bool lossless;        // the colours exactly; the alpha is exact in every one
     } cases[] = {
-        // FFmpeg's own VP9 decoder leaves the alpha out.
+        // FFmpeg's own VP9 decoder leaves the alpha out. The colours go
+        // through 4:2:0 YUV and back.
         {"webm", "ffmpeg -v error -nostdin -c:v libvpx-vp9 -i %s", false},
         {"mov", "ffmpeg -v error -nostdin -i %s", true},
         {"gif", "ffmpeg -v error -nostdin -f gif -i %s", true},
@@ -361,26 +363,22 @@ TEST(Looks, TransparentBackground)
         const bool by_ffmpeg = std::strncmp(c.decoder, "ffmpeg", 6) == 0;
         const kt::Bytes rgba = decoded(c.decoder + (by_ffmpeg ? crop : std::string()), dir / name, dir);
         ASSERT_EQ(rgba.size(), 4 * pixels * frames);
-        double squared = 0;
         std::size_t wrong_alpha = 0, wrong_colour = 0;
         for (std::size_t p = 0; p < pixels * frames; ++p) {
             const std::uint8_t* a = avi_rgb.data() + 3 * p;
             const std::uint8_t* o = rgba.data() + 4 * p;
             const int want = (a[0] | a[1] | a[2]) != 0 ? 255 : 0;
-            squared += double(o[3] - want) * (o[3] - want);
             wrong_alpha += o[3] != want;
             // Where it shows, the text's colour; under alpha 0 too, where the decoder keeps it.
             if (want != 0 || std::strcmp(c.format, "mov") == 0)
                 wrong_colour += std::abs(o[0] - gold[0]) + std::abs(o[1] - gold[1]) + std::abs(o[2] - gold[2]) >
                                 (c.lossless ? 0 : 24);
         }
-        if (c.lossless) {
-            EXPECT_EQ(wrong_alpha, 0u);
+        EXPECT_EQ(wrong_alpha, 0u);
+        if (c.lossless)
             EXPECT_EQ(wrong_colour, 0u);
-        } else {
-            EXPECT_GE(10 * std::log10(255.0 * 255.0 * pixels * frames / std::max(squared, 1.0)), 35.0);
+        else
             EXPECT_LE(wrong_colour, pixels * frames / 1000);
-        }
     }
 
     // A player that leaves VP9's alpha out still shows the title: the text

@@ -72,7 +72,8 @@ struct Recipe {
     AVPixelFormat pixel_format;        // opaque
     AVPixelFormat alpha_pixel_format;  // ENCODER_TRANSPARENT; AV_PIX_FMT_NONE: the format has no alpha
     const char* video_options;        // "key=value:..."
-    const char* small_video_options;  // frames of VP9_LOSSLESS_MAX_PIXELS or fewer
+    // Frames of VP9_LOSSLESS_MAX_PIXELS or fewer, and transparent movies.
+    const char* lossless_video_options;
     const char* audio_codec;
     AVSampleFormat audio_sample_format;
     int audio_sample_rate;
@@ -101,7 +102,10 @@ constexpr Recipe RECIPES[] = {
     // dB; the smallest frames lossless. No frames held back for an alternate
     // reference: each would be a whole frame in memory, for still text that
     // gains nothing by them. With alpha, libvpx codes the alpha plane as a
-    // second stream of its own, which the muxer stores beside each frame.
+    // second stream of its own, which the muxer stores beside each frame, at
+    // the picture's settings: lossless, so that the alpha is the AVI's text
+    // exactly, where a quantiser leaves faint marks around it (and the
+    // two-colour frames come out no larger).
     {"webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVA420P,
      "b=0:crf=24:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0",
      "b=0:lossless=1:deadline=good:cpu-used=5:row-mt=1:lag-in-frames=0", "libopus", AV_SAMPLE_FMT_FLT, SOUND_RATE,
@@ -498,8 +502,10 @@ bool Encoder::open_video()
     if ((m_format.ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* raw = nullptr;
-    const bool small = c->width * c->height <= VP9_LOSSLESS_MAX_PIXELS && m_recipe->small_video_options != nullptr;
-    if (av_dict_parse_string(&raw, small ? m_recipe->small_video_options : m_recipe->video_options, "=", ":", 0) < 0) {
+    const bool lossless = (c->width * c->height <= VP9_LOSSLESS_MAX_PIXELS || m_job.transparent) &&
+                          m_recipe->lossless_video_options != nullptr;
+    if (av_dict_parse_string(&raw, lossless ? m_recipe->lossless_video_options : m_recipe->video_options, "=", ":",
+                             0) < 0) {
         av_dict_free(&raw);
         return false;
     }
