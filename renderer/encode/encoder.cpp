@@ -741,21 +741,18 @@ bool Encoder::read_palette()
         if (rgb[k] > 0xFFFFFF && !(k == 0 && m_job.transparent && rgb[k] == TRANSPARENT_BACKGROUND))
             return false;
     }
-    // Under alpha 0 lies the text's colour: an editor that scales or blurs
-    // the colours before it applies the alpha (or 4:2:0 chroma, shared by a
-    // text pixel and its neighbours) then mixes only the text's colour into
-    // the edges, where another colour would fringe them.
+    // Under alpha 0, in RGB, lies the text's colour: an editor that scales
+    // or blurs the colours before it applies the alpha then mixes only the
+    // text's colour into the edges, where another colour would fringe them.
+    // In YUV black lies there, and the text's chroma only where a chroma
+    // sample takes in a text pixel (paint_chroma): the title stays readable
+    // where a player leaves VP9's alpha out (many do), instead of a frame all
+    // in the text's colour, and its edges keep their colour where the alpha
+    // is applied.
     if (m_job.transparent)
-        rgb[0] = rgb[1];
+        rgb[0] = m_rgb_bytes != 0 ? rgb[1] : 0x000000;
     for (int k = 0; k < 2; ++k) {
         m_palette[k] = video_colour(rgb[k]);
-        // In YUV black lies there instead, and the text's chroma only where
-        // a chroma sample takes in a text pixel (paint_chroma): the title
-        // stays readable where a player leaves VP9's alpha out (many do),
-        // instead of a frame all in the text's colour, and its edges keep
-        // their colour where the alpha is applied.
-        if (k == 0 && m_job.transparent)
-            m_palette[0] = video_colour(0x000000);
         // ARGB and RGB24 alike, red first after the alpha.
         std::uint8_t* p = m_rgb[k];
         if (m_rgb_bytes == 4)
@@ -774,12 +771,13 @@ void Encoder::paint_background()
 {
     AVFrame* f = m_picture.get();
     if (m_rgb_bytes != 0) {
+        // One row pixel by pixel, the others copies of it.
         const std::size_t n = static_cast<std::size_t>(m_rgb_bytes);
-        for (int y = 0; y < f->height; ++y) {
-            std::uint8_t* p = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
-            for (int x = 0; x < f->width; ++x, p += n)
-                std::memcpy(p, m_rgb[0], n);
-        }
+        std::uint8_t* first = f->data[0];
+        for (int x = 0; x < f->width; ++x)
+            std::memcpy(first + x * n, m_rgb[0], n);
+        for (int y = 1; y < f->height; ++y)
+            std::memcpy(first + static_cast<std::ptrdiff_t>(y) * f->linesize[0], first, n * f->width);
         return;
     }
     const VideoColour& background = m_palette[0];

@@ -221,6 +221,15 @@ struct FrameRows {
     }
 };
 
+// The rows of picture, in a frame of h rows, that may be other than
+// background: its band; none for a picture not made.
+FrameRows rows_of(const FramePicture& picture, std::size_t stride, std::uint32_t h)
+{
+    const std::uint32_t begin = std::min(picture.band_begin, h);
+    const std::uint32_t end = picture.made && picture.pixels != nullptr ? std::clamp(picture.band_end, begin, h) : begin;
+    return FrameRows{picture, stride, begin, end};
+}
+
 // Writes area of the frame (stored rows bottom-up, area's top down).
 void write_image(MovieFile& file, const FrameRows& frame, std::uint32_t height, const Rectangle& area,
                  bool transparent = false, bool clear_after = false)
@@ -322,13 +331,8 @@ int write_transparent_frames(MovieFile& file, std::uint32_t w, std::uint32_t h, 
     // What the decoder shows before the frame to write, and that frame.
     KeptFrame shown{std::vector<std::uint8_t>(stride * h, 0)};
     KeptFrame pending{std::vector<std::uint8_t>(stride * h, 0)};
-    const auto rows_of = [&](const FramePicture& picture) {
-        const std::uint32_t begin = std::min(picture.band_begin, h);
-        const std::uint32_t end = picture.made && picture.pixels != nullptr ? std::clamp(picture.band_end, begin, h) : begin;
-        return FrameRows{picture, stride, begin, end};
-    };
     const FramePicture first_picture = frame_picture(0);
-    const FrameRows first = rows_of(first_picture);
+    const FrameRows first = rows_of(first_picture, stride, h);
     pending.take(first, first.begin, first.end, w, stride);
     for (int i = 0; i < frames; ++i) {
         const FramePicture pending_picture = pending.picture();
@@ -339,10 +343,10 @@ int write_transparent_frames(MovieFile& file, std::uint32_t w, std::uint32_t h, 
         rows_of_both(now, before, low, high);
         Rectangle area = i == 0 ? Rectangle{0, 0, w, h} : area_where(now, before, low, high, w, h, differ);
         Rectangle cleared{0, 0, 0, 0};
-        FramePicture next_picture;
-        if (i + 1 < frames) {
-            next_picture = frame_picture(i + 1);
-            const FrameRows next = rows_of(next_picture);
+        const bool last = i + 1 == frames;
+        const FramePicture next_picture = last ? FramePicture{} : frame_picture(i + 1);
+        const FrameRows next = rows_of(next_picture, stride, h);
+        if (!last) {
             cleared = area_where(now, next, now.begin, now.end, w, h,
                                  [](std::uint8_t a, std::uint8_t b) { return (a & 1) != 0 && (b & 1) == 0; });
             area = joined(area, cleared);
@@ -359,8 +363,7 @@ int write_transparent_frames(MovieFile& file, std::uint32_t w, std::uint32_t h, 
                 std::memset(shown.pixels.data() + (h - 1 - y) * stride + area.left, 0, area.width);
             // The band stays as wide as it was: rows in it may be background.
         }
-        if (i + 1 < frames) {
-            const FrameRows next = rows_of(next_picture);
+        if (!last) {
             std::uint32_t a, b;
             rows_of_both(next, now, a, b);
             pending.take(next, a, b, w, stride);
@@ -391,10 +394,7 @@ int write_title_gif(MovieFile& file, int width, int height, int frames, const Fr
         KeptFrame shown{std::vector<std::uint8_t>(stride * h, 0)};
         for (int i = 0; i < frames; ++i) {
             const FramePicture picture = frame_picture(i);
-            const std::uint32_t begin = std::min(picture.band_begin, h);
-            const std::uint32_t end =
-                picture.made && picture.pixels != nullptr ? std::clamp(picture.band_end, begin, h) : begin;
-            const FrameRows frame{picture, stride, begin, end};
+            const FrameRows frame = rows_of(picture, stride, h);
             const FramePicture shown_picture = shown.picture();
             const FrameRows before{shown_picture, stride, shown.begin, shown.end};
 
