@@ -226,6 +226,9 @@ int encode_from_avi(EncoderJob job, int in, int out)
     job.height = movie.height;
     job.frames = static_cast<int>(movie.frames.size());
     if (job.format == &GIF_OUTPUT_FORMAT) {
+        // As the encoder refuses a rate its formats are not made at.
+        if (!takes_frame_rate(*job.format, job.frames_per_second))
+            return ENCODER_CANNOT_OPEN;
         try {
             return write_gif(file.get(), movie, job, out);
         } catch (const std::bad_alloc&) {

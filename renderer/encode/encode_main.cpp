@@ -59,10 +59,6 @@ int encoder_main(int argc, char** argv)
         return !from_avi && argc >= 5 ? ENCODER_CANNOT_OPEN : ENCODER_FAILED;
     if (argc < options || !read_options(job, argc, argv, options))
         return ENCODER_FAILED;
-    // A rate or a transparency the format does not take is refused as a
-    // format kavroenc does not make, whichever way the movie comes.
-    if (!takes_frame_rate(*job.format, job.frames_per_second) || (job.transparent && !job.format->alpha))
-        return ENCODER_CANNOT_OPEN;
     if (!from_avi && (!read_number(argv[2], 1, 0xFFFF, job.width) || !read_number(argv[3], 1, 0xFFFF, job.height) ||
                       !read_number(argv[4], 1, 0xFFFF, job.frames)))
         return ENCODER_FAILED;
