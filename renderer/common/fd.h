@@ -3,6 +3,7 @@
 // belong here.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 struct Fd {
@@ -21,3 +22,14 @@ struct Fd {
         fd = f;
     }
 };
+
+// A pipe whose ends close on exec; false when none could be made.
+inline bool open_pipe(Fd& read_end, Fd& write_end)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return true;
+}

@@ -236,10 +236,9 @@ int encode_from_avi(EncoderJob job, int in, int out)
         }
     }
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    Fd records_read, records_write;
+    if (!open_pipe(records_read, records_write))
         return ENCODER_FAILED;
-    Fd records_read(fds[0]), records_write(fds[1]);
     bool written = false;
     // The records go through a pipe to the encoder, as the renderer's do; an
     // encoder that stops reading closes its end, which ends the writer.

@@ -24,16 +24,6 @@ static_assert(CHILD_NOT_STARTED == ENCODER_NOT_STARTED, "a program that cannot b
 
 namespace {
 
-bool pipe_of(Fd& read_end, Fd& write_end)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-    return true;
-}
-
 bool non_blocking(int fd) { return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0; }
 
 // One encoder's life: the frame records into its standard input, its
@@ -58,7 +48,7 @@ public:
         Fd frames_read, status_write, relay_write, said_write;
         // What the encoder says is read only after it ended, so its end
         // never blocks: what does not fit is dropped. None of it reaches the user.
-        if (!pipe_of(frames_read, m_frames) || !pipe_of(m_status, status_write) || !pipe_of(m_said, said_write) ||
+        if (!open_pipe(frames_read, m_frames) || !open_pipe(m_status, status_write) || !open_pipe(m_said, said_write) ||
             !non_blocking(m_frames.fd) || !non_blocking(m_status.fd) || !non_blocking(said_write.fd))
             return false;
         if (S_ISREG(st.st_mode)) {
@@ -70,7 +60,7 @@ public:
             m_start = append ? st.st_size : at;
         } else {
             m_relay_buffer = new_block(RELAY_BYTES);
-            if (m_relay_buffer == nullptr || !pipe_of(m_relay, relay_write) || !non_blocking(m_relay.fd))
+            if (m_relay_buffer == nullptr || !open_pipe(m_relay, relay_write) || !non_blocking(m_relay.fd))
                 return false;
             m_relay_open = true;
         }

@@ -13,10 +13,9 @@ ChildOutput run_child(const char* program, char* const* argv, int input, std::ui
                       int seconds)
 {
     ChildOutput result;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    Fd read_end, write_end;
+    if (!open_pipe(read_end, write_end))
         return result;
-    Fd read_end(fds[0]), write_end(fds[1]);
     Child child;
     const bool started = child.start(program, argv, ChildDescriptors{input, write_end.fd, -1});
     write_end.reset();
